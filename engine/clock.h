@@ -1,0 +1,48 @@
+// The simulated clock and the throttled channel output of one 1 ms tick.
+#pragma once
+
+#include "engine/sceneeval.h"
+#include "schedule/timeentry.h"
+
+#include <cstdint>
+
+namespace lumivo {
+
+inline constexpr uint32_t DefaultDayLength = 86400000;
+inline constexpr int32_t DefaultSendDivider = 75;
+
+// Where output slots go; the tick asks afresh at every slot.
+class TChannelOutput {
+public:
+    virtual ~TChannelOutput() = default;
+    virtual bool Connected() = 0;  // a plug-in library is loaded
+    virtual bool Use16Bit() = 0;   // "16-Bit-LED-Modus" ticked
+    virtual void SendChannelValue(int32_t channel, int64_t value) = 0;
+};
+
+struct TClock {
+    uint32_t daylength = DefaultDayLength;
+    uint32_t currenttime = 0;
+    bool isrunning = false;
+    int32_t sendcounter = 0;
+    int32_t senddivider = DefaultSendDivider;
+
+    // Moves the clock on by speed ms while it runs; a time beyond daylength becomes 0.
+    void Advance(uint32_t speed);
+    // Counts N channel steps and sends the channel at hand at each output slot.
+    void OutputStep(int N, const TChannelValues& channelvalue, TChannelOutput& output);
+};
+
+// The largest of 3 and every channel number of entries, bounded to 512.
+int ChannelCount(const TTimeEntries& entries);
+
+// Round to nearest, ties to even; Trunc toward zero; Frac = v - Trunc(v).
+int64_t RoundEven(long double v);
+int64_t Trunc(long double v);
+long double Frac(long double v);
+
+// The 16-bit form of a value: coarse Trunc(v), fine Trunc(Frac(v) * 256).
+int64_t CoarseValue(float v);
+int64_t FineValue(float v);
+
+}  // namespace lumivo

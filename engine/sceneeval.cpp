@@ -1,0 +1,83 @@
+#include "engine/sceneeval.h"
+
+#include "engine/clock.h"
+#include "support/functions.h"
+
+namespace lumivo {
+
+namespace {
+
+bool Started(const TTimeEntry& e, uint32_t t) { return e.starttime <= t; }
+
+// The 32-bit sum wraps on purpose: a huge fade-in then counts as complete once started.
+bool Complete(const TTimeEntry& e, uint32_t t) { return static_cast<uint32_t>(e.starttime + e.fadeintime) < t; }
+
+// Progress of a fading entry: the quotient in extended precision, stored as single.
+float Progress(const TTimeEntry& e, uint32_t t)
+{
+    if (t == e.starttime) return 0.0f;
+    float p = static_cast<float>(static_cast<long double>(t - e.starttime) / static_cast<long double>(e.fadeintime));
+    if (p > 1.0f) p = 1.0f;
+    if (!(p >= 0.0f)) p = 0.0f;
+    return p;
+}
+
+long double Blend(float p, float base, uint8_t target)
+{
+    const long double lp = p;
+    return (1.0L - lp) * static_cast<long double>(base) + static_cast<long double>(target) * lp;
+}
+
+bool ValidChannel(uint16_t ch) { return ch >= 1 && ch <= DMXChannels; }
+
+}  // namespace
+
+void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue)
+{
+    TChannelValues result{};
+    TChannelValues base{};
+    for (const TTimeEntry& e : sorted) {
+        if (!Started(e, t)) continue;
+        uint8_t rgb[3];
+        SplitColor(e.color, rgb[0], rgb[1], rgb[2]);
+        if (Complete(e, t)) {
+            for (int c = 0; c < 3; ++c)
+                if (ValidChannel(e.channel[c])) result[e.channel[c]] = rgb[c];
+            for (int c = 0; c < 3; ++c)
+                if (ValidChannel(e.channel[c])) base[e.channel[c]] = rgb[c];
+        } else {
+            const float p = Progress(e, t);
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t ch = e.channel[c];
+                if (ValidChannel(ch)) result[ch] = static_cast<float>(Blend(p, base[ch], rgb[c]));
+            }
+        }
+    }
+    result[0] = 0.0f;
+    channelvalue = result;
+}
+
+uint32_t CalcCurrentColor(const TTimeEntries& sorted, uint32_t t)
+{
+    uint8_t base[3] = {0, 0, 0};
+    uint32_t result = 0;
+    for (const TTimeEntry& e : sorted) {
+        if (!Started(e, t)) continue;
+        uint8_t rgb[3];
+        SplitColor(e.color, rgb[0], rgb[1], rgb[2]);
+        if (Complete(e, t)) {
+            result = MakeColor(rgb[0], rgb[1], rgb[2]);
+            base[0] = rgb[0];
+            base[1] = rgb[1];
+            base[2] = rgb[2];
+        } else {
+            const float p = Progress(e, t);
+            int32_t v[3];
+            for (int c = 0; c < 3; ++c) v[c] = static_cast<int32_t>(RoundEven(Blend(p, base[c], rgb[c])));
+            result = MakeColor(v[0], v[1], v[2]);
+        }
+    }
+    return result;
+}
+
+}  // namespace lumivo

@@ -1,0 +1,135 @@
+// The host side of the output plug-in interface: finding plug-in files, listing them by
+// name, loading one, calling its entry points and releasing it again. No Qt here: the
+// window wires its buttons to TPluginHost and shows what it reports.
+#pragma once
+
+#include "lumivo_plugin.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lumivo {
+
+// A failure the user reads in the error box; the text is German.
+class EPluginError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The working directory followed by "/plugins/", joined as they are.
+std::string PluginsFolder(const std::string& workingDirectory);
+// The same for the process's current working directory at this moment.
+std::string CurrentPluginsFolder();
+
+// Appends to list the names of the entries of folder (which ends in a separator) that
+// are neither hidden (name starting with "."), nor directories, nor anything but a regular
+// file; symbolic links are followed. Order as the system delivers them. A folder that
+// cannot be read leaves the list as it was.
+void ListFiles(const std::string& folder, std::vector<std::string>& list);
+
+// An 8-bit text from a plug-in, as UTF-8: taken as it is when it is valid UTF-8, else
+// read as Latin-1. A null pointer gives an empty text.
+std::string DecodePluginText(const char* text);
+
+// What the drop-down list shows for one file: loads it, calls only DLLGetName, copies the
+// text at once and closes the library. Falls back to fileName when the file does not load
+// or has no DLLGetName; a null name gives an empty text.
+std::string ProbePluginName(const std::string& folder, const std::string& fileName);
+
+// The host callbacks handed to DLLCreate / DLLActivate.
+void HostCallback1(int32_t, int32_t, int32_t, int32_t, int32_t);
+void HostCallback2(int32_t, int32_t);
+void HostCallback3(int32_t, int32_t);
+int32_t HostCallback4(int32_t);
+void HostCallback5(int32_t, LumivoVariant, LumivoVariant);
+
+// Builds the 16-byte variants of a channel message.
+LumivoVariant MakeVariantI4(int32_t value);
+LumivoVariant MakeVariantI8(int64_t value);
+
+// Result of a guarded call into a plug-in.
+enum class TGuardResult { Ok, Missing, Exception, Crash };
+
+// Calls fn and turns a missing entry, a C++ exception or a crash inside the call
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL on this thread while it runs) into a result.
+TGuardResult GuardedCall(LumivoDLLProc fn);
+
+// One loaded plug-in library and its twelve entry slots.
+class TPluginLibrary {
+public:
+    TPluginLibrary() = default;
+    ~TPluginLibrary();
+    TPluginLibrary(const TPluginLibrary&) = delete;
+    TPluginLibrary& operator=(const TPluginLibrary&) = delete;
+
+    // Loads path (dlopen RTLD_NOW | RTLD_LOCAL) and looks up all twelve entries, with
+    // DLLActivate for a missing DLLCreate and DLLDeactivate for a missing DLLDestroy.
+    // Throws EPluginError naming the file and the loader's reason when it does not load
+    // or offers neither DLLCreate nor DLLActivate; nothing stays loaded then.
+    void Load(const std::string& path, const std::string& fileName);
+    // Frees the library; the slots keep their values.
+    void Unload();
+    bool Loaded() const { return handle_ != nullptr; }
+    void* Handle() const { return handle_; }
+
+    // Entry slots, in this order.
+    LumivoDLLCreate DLLCreate = nullptr;
+    LumivoDLLProc DLLStart = nullptr;
+    LumivoDLLProc DLLDestroy = nullptr;
+    void* DLLIdentify = nullptr;
+    LumivoDLLText DLLGetVersion = nullptr;
+    LumivoDLLText DLLGetName = nullptr;
+    LumivoDLLProc DLLConfigure = nullptr;
+    void* DLLShow = nullptr;
+    LumivoDLLProc DLLAbout = nullptr;
+    void* DLLSendData = nullptr;
+    void* DLLIsSending = nullptr;
+    LumivoDLLSendMessage DLLSendMessage = nullptr;
+
+private:
+    void* handle_ = nullptr;
+};
+
+// The states of the plug-in connection and the window's look in each.
+enum class TPluginState { NotConnected, Connected, LoadedNotStarted };
+
+// Discovery, connection and release, as the window's plug-in buttons drive them.
+class TPluginHost {
+public:
+    // Fills pluginfiles from folder and returns the names for the drop-down list,
+    // one per file, in the same order. Nothing stays loaded.
+    std::vector<std::string> Scan(const std::string& folder);
+
+    // Connects file number index of pluginfiles from folder. Throws EPluginError with
+    // "Listenindex überschreitet das Maximum (%d)" for an index outside the list, and
+    // EPluginError naming the file and the reason when it does not load. In the state
+    // LoadedNotStarted the library loaded before is released first (destroy guarded).
+    // Returns the new state; Label() then gives the label text for Connected.
+    TPluginState Connect(const std::string& folder, int index);
+    // DLLConfigure / DLLAbout, guarded; false when the call failed or is missing.
+    bool Configure();
+    bool About();
+    // DLLDestroy unguarded (skipped when missing), free, NotConnected.
+    void Disconnect();
+    // The release at close: destroy guarded and silent, free, NotConnected.
+    void Release();
+    // One channel value to the loaded plug-in; nothing when none is loaded or it has no
+    // DLLSendMessage.
+    void SendChannelValue(int32_t channel, int64_t value);
+
+    TPluginState State() const { return state_; }
+    bool Loaded() const { return library_.Loaded(); }  // pluginhandle set
+    const std::string& Label() const { return label_; }  // name (cut to 255) + " " + version
+    const std::vector<std::string>& PluginFiles() const { return pluginfiles_; }
+    TPluginLibrary& Library() { return library_; }
+
+private:
+    std::vector<std::string> pluginfiles_;
+    TPluginLibrary library_;
+    TPluginState state_ = TPluginState::NotConnected;
+    std::string label_;
+};
+
+}  // namespace lumivo

@@ -1,0 +1,10 @@
+#include "support/exceptions.h"
+
+namespace lumivo {
+
+void ThrowListIndexError(int index)
+{
+    throw EStringListError("Listenindex überschreitet das Maximum (" + std::to_string(index) + ")");
+}
+
+}  // namespace lumivo
