@@ -1,1 +1,16 @@
-int main() { return 0; }
+#include "app/aboutfrm.h"
+#include "app/application.h"
+#include "app/mainfrm.h"
+
+int main(int argc, char** argv)
+{
+    lumivo::TApplication application(argc, argv);
+    mainform = new Tmainform;
+    aboutform = new lumivo::Taboutform(mainform);
+    mainform->show();
+    application.exec();
+    delete mainform;  // takes the About window with it
+    mainform = nullptr;
+    aboutform = nullptr;
+    return 0;
+}

@@ -1,0 +1,600 @@
+#include "app/mainfrm.h"
+
+#include "app/aboutfrm.h"
+#include "app/application.h"
+#include "app/colorpanel.h"
+#include "app/glyphs.h"
+#include "app/qtmessagewindow.h"
+#include "schedule/editor.h"
+#include "schedule/schedule.h"
+#include "support/functions.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+
+Tmainform* mainform = nullptr;
+lumivo::Taboutform* aboutform = nullptr;
+
+namespace lumivo {
+
+TShape::TShape(QWidget* parent) : QWidget(parent) {}
+
+void TShape::SetBrushColor(const QColor& color)
+{
+    if (brush_ == color) return;
+    brush_ = color;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (width() > 2 && height() > 2) painter.fillRect(rect().adjusted(1, 1, -1, -1), brush_);
+}
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void TPaintBox::CopyFrom(const QImage& image)
+{
+    image_ = image.copy(0, 0, width(), height());
+    update();
+}
+
+void TPaintBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (image_.isNull())
+        painter.fillRect(rect(), palette().window());
+    else
+        painter.drawImage(0, 0, image_);
+}
+
+QColor ColorRefToQColor(uint32_t color, const QColor& fallback)
+{
+    if (color == TColorPanel::clDefault) return fallback;
+    uint8_t r, g, b;
+    SplitColor(color, r, g, b);
+    return QColor(r, g, b);
+}
+
+namespace {
+
+// Hands the painting of each list item to the window's draw handler.
+class TTimeEntryDelegate : public QStyledItemDelegate {
+public:
+    TTimeEntryDelegate(Tmainform* form, QListWidget* list) : QStyledItemDelegate(list), form_(form), list_(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        form_->timeentrylistboxDrawItem(list_, index.row(), option.rect, option.state, painter);
+        painter->restore();
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(list_);
+            focus.rect = option.rect;
+            focus.state = option.state | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            list_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, list_);
+        }
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), ItemHeight};
+    }
+
+    static constexpr int ItemHeight = 13;
+
+private:
+    Tmainform* form_;
+    QListWidget* list_;
+};
+
+QString Str(const std::string& text) { return QString::fromStdString(text); }
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+template <typename Widget>
+Widget* Place(Widget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    label->setContentsMargins(0, 0, 0, 0);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& text, int left, int top, int width, int height,
+                        bool enabled = true)
+{
+    auto* button = Place(new QPushButton(text, parent), left, top, width, height);
+    button->setEnabled(enabled);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, int left, int top, int width, int height)
+{
+    auto* edit = Place(new QLineEdit(parent), left, top, width, height);
+    edit->setTextMargins(0, 0, 0, 0);
+    return edit;
+}
+
+QScrollBar* MakeScrollBar(QWidget* parent, int left, int top, int width, int height, int min, int max, int pos,
+                          int step)
+{
+    auto* bar = Place(new QScrollBar(Qt::Horizontal, parent), left, top, width, height);
+    bar->setRange(min, max);
+    bar->setValue(pos);
+    bar->setPageStep(step);
+    bar->setSingleStep(step);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+}  // namespace
+}  // namespace lumivo
+
+using namespace lumivo;
+
+Tmainform::Tmainform(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Lumivo"));
+    setWindowIcon(LumivoProgramIcon());
+    setFixedSize(617, 521);
+    BuildControls();
+
+    // Both timers run from the moment the window is built; their events wait for the loop.
+    timer1 = std::make_unique<THighResTimer>(QtHRWindowFactory());
+    // The timer is no QObject, so its ticks come with no sender.
+    timer1->SetOnTimer([this](THighResTimer*) { RunHandler([this] { timer1Timer(nullptr); }); });
+    timer1->SetInterval(1);
+    timer1->SetAccuracy(0);
+    timer1->SetEnabled(true);
+    timer2 = new QTimer(this);
+    timer2->setInterval(100);
+    connect(timer2, &QTimer::timeout, this, [this] { RunHandler([this] { timer2Timer(timer2); }); });
+    timer2->start();
+
+    FormCreate(this);
+}
+
+Tmainform::~Tmainform()
+{
+    // Stops the timer thread before the window it posts to goes away.
+    timer1.reset();
+    plugin.Release();
+}
+
+void Tmainform::BuildControls()
+{
+    const auto handler = [](auto fn) { return [fn] { RunHandler(fn); }; };
+
+    GroupBox1 = Place(new QGroupBox(QStringLiteral(" DMX512-Interface "), this), 8, 8, 409, 129);
+    GroupBox2 = Place(new QGroupBox(QStringLiteral(" Sonstiges "), this), 424, 8, 185, 129);
+    GroupBox3 = Place(new QGroupBox(QStringLiteral(" Zeitsteuerung "), this), 8, 144, 601, 369);
+
+    // " DMX512-Interface "
+    interface_con_btn = MakeButton(GroupBox1, QStringLiteral("Verbinden"), 8, 24, 105, 25);
+    interface_cfg_btn = MakeButton(GroupBox1, QStringLiteral("Konfiguration"), 184, 56, 105, 25, false);
+    interface_discon_btn = MakeButton(GroupBox1, QStringLiteral("Trennen"), 8, 56, 105, 25, false);
+    interface_info_btn = MakeButton(GroupBox1, QStringLiteral("Info"), 296, 56, 105, 25, false);
+    interface_list_box = Place(new QComboBox(GroupBox1), 120, 24, 281, 21);
+    interface_list_box->setFocusPolicy(Qt::StrongFocus);
+    Label1 = MakeLabel(GroupBox1, 8, 88, QStringLiteral("Verbundenes Interface-Plugin:"));
+    interface_lbl = MakeLabel(GroupBox1, 8, 104, QStringLiteral("Nicht verbunden..."), true);
+
+    // " Sonstiges "
+    use16bitcheckbox = Place(new QCheckBox(QStringLiteral("16-Bit-LED-Modus"), GroupBox2), 8, 24, 169, 17);
+    Button1 = MakeButton(GroupBox2, QStringLiteral("Info"), 8, 96, 171, 25);
+
+    // " Zeitsteuerung "
+    Label4 = MakeLabel(GroupBox3, 8, 24, QStringLiteral("Ereignisse:"));
+    timeentrylistbox = Place(new QListWidget(GroupBox3), 8, 40, 161, 113);
+    timeentrylistbox->setSelectionMode(QAbstractItemView::SingleSelection);
+    timeentrylistbox->setUniformItemSizes(true);
+    timeentrylistbox->setItemDelegate(new TTimeEntryDelegate(this, timeentrylistbox));
+    timeentrylistbox->installEventFilter(this);
+    addnewentrybtn = Place(new QToolButton(GroupBox3), 8, 160, 25, 25);
+    addnewentrybtn->setIcon(QIcon(AddGlyph()));
+    addnewentrybtn->setFocusPolicy(Qt::NoFocus);
+    deleteentrybtn = Place(new QToolButton(GroupBox3), 40, 160, 25, 25);
+    deleteentrybtn->setIcon(QIcon(DeleteGlyph()));
+    deleteentrybtn->setFocusPolicy(Qt::NoFocus);
+    Label5 = MakeLabel(GroupBox3, 176, 24, QStringLiteral("Name:"));
+    timeentry_name_edit = MakeEdit(GroupBox3, 176, 40, 129, 21);
+    Label6 = MakeLabel(GroupBox3, 176, 64, QStringLiteral("Startzeit:"));
+    timeentry_time_h_edit = MakeEdit(GroupBox3, 176, 80, 25, 21);
+    Label9 = MakeLabel(GroupBox3, 203, 82, QStringLiteral("h"));
+    timeentry_time_min_edit = MakeEdit(GroupBox3, 216, 80, 25, 21);
+    Label13 = MakeLabel(GroupBox3, 243, 82, QStringLiteral("min"));
+    Label8 = MakeLabel(GroupBox3, 176, 104, QStringLiteral("Einblendzeit:"));
+    timeentry_fadein_h_edit = MakeEdit(GroupBox3, 176, 120, 25, 21);
+    Label15 = MakeLabel(GroupBox3, 203, 122, QStringLiteral("h"));
+    timeentry_fadein_min_edit = MakeEdit(GroupBox3, 216, 120, 25, 21);
+    Label16 = MakeLabel(GroupBox3, 243, 122, QStringLiteral("min"));
+    timeentry_colorpanel = new TColorPanel(GroupBox3);
+    timeentry_colorpanel->move(312, 24);
+    timeentry_save_btn = MakeButton(GroupBox3, QStringLiteral("Änderungen speichern"), 176, 160, 129, 25);
+    Shape2 = Place(new TShape(GroupBox3), 8, 200, 585, 1);
+    Label3 = MakeLabel(GroupBox3, 8, 216, QStringLiteral("Zeit-Beschleunigung im Verhältnis zur Realität:"));
+    ScrollBar1 = MakeScrollBar(GroupBox3, 8, 232, 249, 17, 10, 10000, 1000, 1);
+    Label10 = MakeLabel(GroupBox3, 264, 232, QStringLiteral("x1000"));
+    Label11 = MakeLabel(GroupBox3, 8, 256, QStringLiteral("Aktuelle Uhrzeit:"));
+    Label12 = MakeLabel(GroupBox3, 96, 256, QStringLiteral("0"), true);
+    PaintBox1 = Place(new TPaintBox(GroupBox3), 8, 272, PreviewWidth, PreviewHeight);
+    ScrollBar2 = MakeScrollBar(GroupBox3, 8, 312, 297, 17, 0, TimeBarMax, 0, 3600);
+    ScrollBar2->installEventFilter(this);
+    PngBitBtn1 = MakeButton(GroupBox3, QStringLiteral("Start"), 8, 336, 75, 25);
+    PngBitBtn1->setIcon(QIcon(StartGlyph()));
+    PngBitBtn2 = MakeButton(GroupBox3, QStringLiteral("Stop"), 88, 336, 75, 25);
+    PngBitBtn2->setIcon(QIcon(StopGlyph()));
+    Label14 = MakeLabel(GroupBox3, 312, 216, QStringLiteral("Vorschau:"));
+    Shape1 = Place(new TShape(GroupBox3), 312, 232, 281, 89);
+    Label7 = MakeLabel(GroupBox3, 312, 328, QStringLiteral("..."));
+    Label17 = MakeLabel(GroupBox3, 312, 344, QStringLiteral("..."));
+
+    // Tab order within each group box, group boxes in their own order.
+    const QWidget* order[] = {interface_con_btn, interface_cfg_btn, interface_discon_btn, interface_info_btn,
+                              interface_list_box, use16bitcheckbox, Button1, timeentrylistbox,
+                              timeentry_name_edit, timeentry_time_h_edit, timeentry_colorpanel,
+                              timeentry_save_btn, ScrollBar1, PngBitBtn1, PngBitBtn2, timeentry_time_min_edit,
+                              timeentry_fadein_h_edit, timeentry_fadein_min_edit, ScrollBar2};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+
+    connect(interface_con_btn, &QPushButton::clicked, this, handler([this] { interface_con_btnClick(interface_con_btn); }));
+    connect(interface_cfg_btn, &QPushButton::clicked, this, handler([this] { interface_cfg_btnClick(interface_cfg_btn); }));
+    connect(interface_discon_btn, &QPushButton::clicked, this,
+            handler([this] { interface_discon_btnClick(interface_discon_btn); }));
+    connect(interface_info_btn, &QPushButton::clicked, this,
+            handler([this] { interface_info_btnClick(interface_info_btn); }));
+    connect(Button1, &QPushButton::clicked, this, handler([this] { Button1Click(Button1); }));
+    connect(timeentrylistbox, &QListWidget::itemSelectionChanged, this,
+            handler([this] { timeentrylistboxClick(timeentrylistbox); }));
+    connect(addnewentrybtn, &QToolButton::clicked, this, handler([this] { addnewentrybtnClick(addnewentrybtn); }));
+    connect(deleteentrybtn, &QToolButton::clicked, this, handler([this] { deleteentrybtnClick(deleteentrybtn); }));
+    connect(timeentry_save_btn, &QPushButton::clicked, this,
+            handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, handler([this] { ScrollBar1Change(ScrollBar1); }));
+    // The display moves the time bar with its signals blocked, so only the user's actions arrive here.
+    connect(ScrollBar2, &QScrollBar::valueChanged, this, [this](int pos) {
+        RunHandler([this, pos] { ScrollBar2Scroll(ScrollBar2, QAbstractSlider::SliderMove, pos); });
+    });
+    connect(ScrollBar2, &QScrollBar::sliderReleased, this, [this] {
+        RunHandler([this] { ScrollBar2Scroll(ScrollBar2, QAbstractSlider::SliderNoAction, ScrollBar2->value()); });
+    });
+    connect(PngBitBtn1, &QPushButton::clicked, this, handler([this] { PngBitBtn1Click(PngBitBtn1); }));
+    connect(PngBitBtn2, &QPushButton::clicked, this, handler([this] { PngBitBtn2Click(PngBitBtn2); }));
+}
+
+bool Tmainform::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == timeentrylistbox && event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            RunHandler([&] { timeentrylistboxKeyUp(timeentrylistbox, key->key(), key->modifiers()); });
+    } else if (watched == ScrollBar2 && event->type() == QEvent::FocusIn) {
+        RunHandler([this] { ScrollBar2Enter(ScrollBar2); });
+    } else if (watched == ScrollBar2 && event->type() == QEvent::FocusOut) {
+        // Only a move to another control counts; a window losing activation keeps the focus.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            RunHandler([this] { ScrollBar2Exit(ScrollBar2); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tmainform::showEvent(QShowEvent* event)
+{
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        RunHandler([this] { FormShow(this); });
+    }
+}
+
+void Tmainform::closeEvent(QCloseEvent* event)
+{
+    RunHandler([this] { FormClose(this); });
+    event->accept();
+}
+
+void Tmainform::SetCaption(QLabel* label, const QString& text)
+{
+    if (label->text() == text) return;
+    label->setText(text);
+    label->adjustSize();
+}
+
+// ---- Start-up and close ---------------------------------------------------------------
+
+void Tmainform::FormCreate(QObject*)
+{
+    clock = TClock{};
+    clock.daylength = DefaultDayLength;
+    clock.currenttime = 0;
+    clock.senddivider = DefaultSendDivider;
+    previewbitmap = QImage(PreviewWidth, PreviewHeight, QImage::Format_RGB32);
+    previewbitmap.fill(Qt::white);
+    CreateDefaultTimeEntries();
+    UpdateSortedTimeEntries();
+    FillTimeEntryListBox();
+}
+
+void Tmainform::FormClose(QObject*)
+{
+    timer1->SetEnabled(false);
+    timer2->stop();
+    if (!plugin.Loaded()) return;
+    plugin.Release();
+    ShowPluginState();
+}
+
+void Tmainform::Button1Click(QObject*)
+{
+    if (aboutform == nullptr) aboutform = new Taboutform(this);
+    aboutform->exec();
+}
+
+// ---- Schedule ---------------------------------------------------------------------------
+
+void Tmainform::CreateDefaultTimeEntries() { timeentries = lumivo::CreateDefaultTimeEntries(); }
+
+void Tmainform::UpdateSortedTimeEntries() { lumivo::UpdateSortedTimeEntries(timeentries, sortedtimeentries); }
+
+void Tmainform::FillTimeEntryListBox()
+{
+    const QSignalBlocker blocker(timeentrylistbox);
+    timeentrylistbox->clear();
+    for (const TTimeEntry& e : timeentries) timeentrylistbox->addItem(Str(e.name));
+    timeentrylistbox->setCurrentRow(-1);
+}
+
+void Tmainform::TimeEntrySort(int32_t lo, int32_t hi) { lumivo::TimeEntrySort(sortedtimeentries, lo, hi); }
+
+void Tmainform::CopyTimeEntry(int32_t from, int32_t to) { lumivo::CopyTimeEntry(timeentries, from, to); }
+
+void Tmainform::CopySortedTimeEntry(int32_t from, int32_t to) { lumivo::CopyTimeEntry(sortedtimeentries, from, to); }
+
+// ---- Schedule editor --------------------------------------------------------------------
+
+int Tmainform::SelectedEntry() const
+{
+    const QList<QListWidgetItem*> selected = timeentrylistbox->selectedItems();
+    return selected.isEmpty() ? -1 : timeentrylistbox->row(selected.first());
+}
+
+void Tmainform::SelectEntry(int index)
+{
+    const QSignalBlocker blocker(timeentrylistbox);
+    if (index >= 0 && index < timeentrylistbox->count())
+        timeentrylistbox->setCurrentRow(index);
+    else
+        timeentrylistbox->setCurrentRow(-1);
+}
+
+void Tmainform::UpdateTimeEntrySettings()
+{
+    const int k = SelectedEntry();
+    if (k < 0) return;
+    const TEntryFields fields = EntryToFields(timeentries[static_cast<size_t>(k)]);
+    timeentry_name_edit->setText(Str(fields.name));
+    timeentry_time_h_edit->setText(Str(fields.starthours));
+    timeentry_time_min_edit->setText(Str(fields.startminutes));
+    timeentry_fadein_h_edit->setText(Str(fields.fadeinhours));
+    timeentry_fadein_min_edit->setText(Str(fields.fadeinminutes));
+    timeentry_colorpanel->SetSelectedColor(fields.color);
+}
+
+void Tmainform::ClearTimeEntrySettings()
+{
+    for (QLineEdit* edit : {timeentry_name_edit, timeentry_time_h_edit, timeentry_time_min_edit,
+                            timeentry_fadein_h_edit, timeentry_fadein_min_edit})
+        edit->clear();
+    timeentry_colorpanel->SetSelectedColor(TColorPanel::clDefault);
+}
+
+void Tmainform::timeentrylistboxClick(QObject*) { UpdateTimeEntrySettings(); }
+
+void Tmainform::timeentrylistboxKeyUp(QObject*, int, Qt::KeyboardModifiers) { UpdateTimeEntrySettings(); }
+
+void Tmainform::timeentry_save_btnClick(QObject*)
+{
+    const int k = SelectedEntry();
+    if (k >= 0) {
+        TEntryFields fields;
+        fields.name = Utf8(timeentry_name_edit->text());
+        fields.starthours = Utf8(timeentry_time_h_edit->text());
+        fields.startminutes = Utf8(timeentry_time_min_edit->text());
+        fields.fadeinhours = Utf8(timeentry_fadein_h_edit->text());
+        fields.fadeinminutes = Utf8(timeentry_fadein_min_edit->text());
+        fields.color = timeentry_colorpanel->SelectedColor();
+        SaveTimeEntry(timeentries, k, fields);  // a bad number ends the handler with nothing stored
+    }
+    UpdateSortedTimeEntries();
+    FillTimeEntryListBox();
+    SelectEntry(k);
+}
+
+void Tmainform::addnewentrybtnClick(QObject*)
+{
+    timeentrylistbox->addItem(QString::fromUtf8(NewEntryName));
+    AddTimeEntry(timeentries);
+    UpdateSortedTimeEntries();
+}
+
+void Tmainform::deleteentrybtnClick(QObject*)
+{
+    const int k = SelectedEntry();
+    if (k >= 0) {
+        DeleteTimeEntry(timeentries, k);
+        FillTimeEntryListBox();
+        SelectEntry(k);
+    }
+    UpdateSortedTimeEntries();
+    // The fields must not keep the deleted entry, or the next save copies it onto its neighbour.
+    if (k >= 0) {
+        if (SelectedEntry() >= 0)
+            UpdateTimeEntrySettings();
+        else
+            ClearTimeEntrySettings();
+    }
+}
+
+void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRect& Rect, QStyle::State,
+                                         QPainter* Canvas)
+{
+    const uint32_t color = timeentries[static_cast<size_t>(Index)].color;
+    uint8_t r, g, b;
+    SplitColor(color, r, g, b);
+    const QColor text = ColorRefToQColor(MakeColor(255 - r, 255 - g, 255 - b), Qt::white);
+    const QColor background = ColorRefToQColor(color, Control->palette().color(QPalette::Base));
+    const int th = QFontMetrics(Control->font()).height();
+    const int ih = TTimeEntryDelegate::ItemHeight;
+    Canvas->fillRect(Rect, background);
+    Canvas->setPen(text);
+    Canvas->setClipRect(Rect);
+    const auto* list = static_cast<QListWidget*>(Control);
+    Canvas->drawText(QRect(Rect.left(), Rect.top() + ih / 2 - th / 2, Rect.width(), th),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, list->item(Index)->text());
+}
+
+// ---- Clock and output --------------------------------------------------------------------
+
+void Tmainform::timer1Timer(QObject*)
+{
+    clock.Advance(static_cast<uint32_t>(ScrollBar1->value()));
+    CalcDMXValues();
+    clock.OutputStep(ChannelCount(timeentries), channelvalue, *this);
+}
+
+bool Tmainform::Connected() { return plugin.Loaded(); }
+
+bool Tmainform::Use16Bit() { return use16bitcheckbox->isChecked(); }
+
+void Tmainform::SendChannelValue(int32_t channel, int64_t value) { plugin.SendChannelValue(channel, value); }
+
+void Tmainform::CalcDMXValues() { lumivo::CalcDMXValues(sortedtimeentries, clock.currenttime, channelvalue); }
+
+uint32_t Tmainform::CalcCurrentColor(uint32_t time) { return lumivo::CalcCurrentColor(sortedtimeentries, time); }
+
+void Tmainform::PngBitBtn1Click(QObject*) { clock.isrunning = true; }
+
+void Tmainform::PngBitBtn2Click(QObject*) { clock.isrunning = false; }
+
+void Tmainform::ScrollBar1Change(QObject*) { SetCaption(Label10, QStringLiteral("x%1").arg(ScrollBar1->value())); }
+
+void Tmainform::ScrollBar2Scroll(QObject*, int, int)
+{
+    clock.currenttime = static_cast<uint32_t>(ScrollBar2->value()) * 1000u;
+}
+
+void Tmainform::ScrollBar2Enter(QObject*) { timebarfocused = true; }
+
+void Tmainform::ScrollBar2Exit(QObject*) { timebarfocused = false; }
+
+// ---- Status display ----------------------------------------------------------------------
+
+void Tmainform::timer2Timer(QObject*)
+{
+    SetCaption(Label12, Str(MSecToTimeText(static_cast<int32_t>(clock.currenttime))));
+    Shape1->SetBrushColor(ColorRefToQColor(SwatchColor(channelvalue), Qt::black));
+    if (!timebarfocused) {
+        const QSignalBlocker blocker(ScrollBar2);  // a position the display writes is no user scroll
+        ScrollBar2->setValue(TimeBarPosition(clock.currenttime));
+    }
+    const bool use16bit = use16bitcheckbox->isChecked();
+    SetCaption(Label7, Str(ChannelValueLine1(channelvalue, use16bit)));
+    SetCaption(Label17, Str(ChannelValueLine2(channelvalue, use16bit)));
+
+    CalcPreview(sortedtimeentries, clock.daylength, previewcolumns_);
+    for (int x = 0; x < PreviewWidth; ++x) {
+        const QRgb rgb = ColorRefToQColor(previewcolumns_[static_cast<size_t>(x)], Qt::black).rgb();
+        for (int y = 0; y < PreviewHeight; ++y) reinterpret_cast<QRgb*>(previewbitmap.scanLine(y))[x] = rgb;
+    }
+    PaintBox1->CopyFrom(previewbitmap);
+}
+
+// ---- Plug-ins ----------------------------------------------------------------------------
+
+void Tmainform::FormShow(QObject*)
+{
+    const std::vector<std::string> names = plugin.Scan(CurrentPluginsFolder());
+    interface_list_box->clear();
+    for (const std::string& name : names) interface_list_box->addItem(Str(name));
+    interface_list_box->setCurrentIndex(names.empty() ? -1 : 0);
+}
+
+void Tmainform::ShowPluginState()
+{
+    const bool connected = plugin.State() == TPluginState::Connected;
+    SetCaption(interface_lbl, connected ? Str(plugin.Label()) : QStringLiteral("Nicht verbunden..."));
+    interface_con_btn->setEnabled(!connected);
+    interface_discon_btn->setEnabled(connected);
+    interface_cfg_btn->setEnabled(connected);
+    interface_info_btn->setEnabled(connected);
+}
+
+void Tmainform::interface_con_btnClick(QObject*)
+{
+    plugin.Connect(CurrentPluginsFolder(), interface_list_box->currentIndex());
+    ShowPluginState();
+}
+
+void Tmainform::interface_cfg_btnClick(QObject*)
+{
+    if (!plugin.Configure())
+        QMessageBox::information(this, QStringLiteral("Lumivo"),
+                                 QStringLiteral("Fehler: Konnte Konfigurationsfunktion nicht ausführen.\r\n\r\n"
+                                                "Das Plugin muss vermutlich zunächst durch \"DLLCreate\" und "
+                                                "\"DLLStart\" aktiviert werden, oder es ist ein Programmplugin!"));
+}
+
+void Tmainform::interface_info_btnClick(QObject*)
+{
+    if (!plugin.About())
+        QMessageBox::information(this, QStringLiteral("Lumivo"),
+                                 QStringLiteral("Die About-Funktion ist bei diesem Plugin nicht verfügbar!"));
+}
+
+void Tmainform::interface_discon_btnClick(QObject*)
+{
+    plugin.Disconnect();
+    ShowPluginState();
+}

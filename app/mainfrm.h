@@ -1,0 +1,195 @@
+// The main window: every control, all program state, and the handlers that wire the
+// controls to the schedule, the engine and the plug-in host.
+#pragma once
+
+#include "engine/clock.h"
+#include "engine/sceneeval.h"
+#include "engine/statusdisplay.h"
+#include "plugins/pluginhost.h"
+#include "schedule/timeentry.h"
+#include "support/highrestimer.h"
+
+#include <QImage>
+#include <QStyle>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPainter;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+class QToolButton;
+
+namespace lumivo {
+class TColorPanel;
+class Taboutform;
+
+// A rectangle with a black outline and a fill colour.
+class TShape : public QWidget {
+public:
+    explicit TShape(QWidget* parent);
+    void SetBrushColor(const QColor& color);
+    QColor BrushColor() const { return brush_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor brush_ = Qt::white;
+};
+
+// Shows the last image copied onto it; has no drawing of its own.
+class TPaintBox : public QWidget {
+public:
+    explicit TPaintBox(QWidget* parent);
+    void CopyFrom(const QImage& image);
+    const QImage& Contents() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image_;
+};
+
+// A packed colour (red in the lowest byte) as the toolkit draws it; `fallback` stands in
+// for the special default-colour value.
+QColor ColorRefToQColor(uint32_t color, const QColor& fallback);
+}  // namespace lumivo
+
+class Tmainform : public QWidget, private lumivo::TChannelOutput {
+    Q_OBJECT
+
+public:
+    explicit Tmainform(QWidget* parent = nullptr);
+    ~Tmainform() override;
+
+    // Handlers and methods, in the program's order of declaration.
+    void interface_con_btnClick(QObject* Sender);
+    void interface_cfg_btnClick(QObject* Sender);
+    void interface_discon_btnClick(QObject* Sender);
+    void interface_info_btnClick(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void FormShow(QObject* Sender);
+    void addnewentrybtnClick(QObject* Sender);
+    void UpdateTimeEntrySettings();
+    void timeentrylistboxClick(QObject* Sender);
+    void timeentrylistboxKeyUp(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void timeentry_save_btnClick(QObject* Sender);
+    void ScrollBar1Change(QObject* Sender);
+    void PngBitBtn1Click(QObject* Sender);
+    void PngBitBtn2Click(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void timer1Timer(QObject* Sender);
+    void timer2Timer(QObject* Sender);
+    void Button1Click(QObject* Sender);
+    void ScrollBar2Scroll(QObject* Sender, int ScrollCode, int ScrollPos);
+    void CalcDMXValues();
+    uint32_t CalcCurrentColor(uint32_t time);
+    void ScrollBar2Exit(QObject* Sender);
+    void ScrollBar2Enter(QObject* Sender);
+    void TimeEntrySort(int32_t lo, int32_t hi);
+    void CopyTimeEntry(int32_t from, int32_t to);
+    void CopySortedTimeEntry(int32_t from, int32_t to);
+    void deleteentrybtnClick(QObject* Sender);
+    void timeentrylistboxDrawItem(QWidget* Control, int Index, const QRect& Rect, QStyle::State State,
+                                  QPainter* Canvas);
+    void CreateDefaultTimeEntries();
+    void UpdateSortedTimeEntries();
+    void FillTimeEntryListBox();
+
+    // The plug-in library while one is loaded, else null.
+    void* pluginhandle() { return plugin.Library().Handle(); }
+    // The index of the selected entry, -1 when none is.
+    int SelectedEntry() const;
+    // Selects an entry without counting as a selection by the user.
+    void SelectEntry(int index);
+
+    // Controls.
+    QGroupBox* GroupBox1 = nullptr;
+    QPushButton* interface_con_btn = nullptr;
+    QPushButton* interface_cfg_btn = nullptr;
+    QPushButton* interface_discon_btn = nullptr;
+    QPushButton* interface_info_btn = nullptr;
+    QComboBox* interface_list_box = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* interface_lbl = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QCheckBox* use16bitcheckbox = nullptr;
+    QPushButton* Button1 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QListWidget* timeentrylistbox = nullptr;
+    QToolButton* addnewentrybtn = nullptr;
+    QToolButton* deleteentrybtn = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* timeentry_name_edit = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* timeentry_time_h_edit = nullptr;
+    QLabel* Label9 = nullptr;
+    QLineEdit* timeentry_time_min_edit = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLineEdit* timeentry_fadein_h_edit = nullptr;
+    QLabel* Label15 = nullptr;
+    QLineEdit* timeentry_fadein_min_edit = nullptr;
+    QLabel* Label16 = nullptr;
+    lumivo::TColorPanel* timeentry_colorpanel = nullptr;
+    QPushButton* timeentry_save_btn = nullptr;
+    lumivo::TShape* Shape2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    lumivo::TPaintBox* PaintBox1 = nullptr;
+    QScrollBar* ScrollBar2 = nullptr;
+    QPushButton* PngBitBtn1 = nullptr;
+    QPushButton* PngBitBtn2 = nullptr;
+    QLabel* Label14 = nullptr;
+    lumivo::TShape* Shape1 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label17 = nullptr;
+    std::unique_ptr<lumivo::THighResTimer> timer1;
+    QTimer* timer2 = nullptr;
+
+    // State.
+    lumivo::TPluginHost plugin;          // pluginfiles, the library and its entry slots
+    lumivo::TTimeEntries timeentries;    // list order
+    lumivo::TTimeEntries sortedtimeentries;
+    lumivo::TClock clock;                // daylength, currenttime, isrunning, sendcounter, senddivider
+    bool timebarfocused = false;
+    QImage previewbitmap;
+    lumivo::TChannelValues channelvalue{};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void ShowPluginState();
+    void SetCaption(QLabel* label, const QString& text);
+    void ClearTimeEntrySettings();
+
+    // Channel output of the tick.
+    bool Connected() override;
+    bool Use16Bit() override;
+    void SendChannelValue(int32_t channel, int64_t value) override;
+
+    lumivo::TPreviewColumns previewcolumns_{};
+    bool shown_ = false;
+    bool centred_ = false;
+};
+
+// The two windows of the program.
+extern Tmainform* mainform;
+extern lumivo::Taboutform* aboutform;

@@ -1,0 +1,397 @@
+// The main window as built: start state, layout, tab order, the default error box, the sort.
+#include "app/application.h"
+#include "app/colorpanel.h"
+#include "app/mainfrm.h"
+#include "modalwatcher.h"
+#include "support/exceptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace lumivo;
+
+class MainformTest : public QObject {
+    Q_OBJECT
+
+private:
+    static QStringList ListTexts(QListWidget* list)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+        return texts;
+    }
+
+    static TTimeEntry Entry(const char* name, uint32_t start)
+    {
+        TTimeEntry e;
+        e.name = name;
+        e.starttime = start;
+        e.channel[0] = 1;
+        e.channel[1] = 2;
+        e.channel[2] = 3;
+        return e;
+    }
+
+private slots:
+    void startState()
+    {
+        Tmainform form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Lumivo"));
+        QCOMPARE(form.Label12->text(), QStringLiteral("0"));
+        QCOMPARE(form.Label10->text(), QStringLiteral("x1000"));
+        QCOMPARE(form.ScrollBar1->value(), 1000);
+        QCOMPARE(ListTexts(form.timeentrylistbox),
+                 (QStringList{"Nacht", "Morgendämmerung", "Sonnenaufgang", "Tag", "Dämmerung", "Nacht"}));
+        QCOMPARE(form.SelectedEntry(), -1);
+        for (QLineEdit* edit : {form.timeentry_name_edit, form.timeentry_time_h_edit, form.timeentry_time_min_edit,
+                                form.timeentry_fadein_h_edit, form.timeentry_fadein_min_edit})
+            QVERIFY2(edit->text().isEmpty(), qPrintable(edit->text()));
+        QCOMPARE(form.timeentry_colorpanel->SelectedColor(), uint32_t{TColorPanel::clDefault});
+        QVERIFY(form.interface_con_btn->isEnabled());
+        QVERIFY(!form.interface_discon_btn->isEnabled());
+        QVERIFY(!form.interface_cfg_btn->isEnabled());
+        QVERIFY(!form.interface_info_btn->isEnabled());
+        QCOMPARE(form.interface_lbl->text(), QStringLiteral("Nicht verbunden..."));
+        QVERIFY(!form.use16bitcheckbox->isChecked());
+        QCOMPARE(form.Label7->text(), QStringLiteral("..."));
+        QCOMPARE(form.Label17->text(), QStringLiteral("..."));
+        QCOMPARE(form.clock.currenttime, 0u);
+        QCOMPARE(form.clock.daylength, 86400000u);
+        QCOMPARE(form.clock.senddivider, 75);
+        QVERIFY(!form.clock.isrunning);
+        QCOMPARE(form.previewbitmap.size(), QSize(297, 33));
+        QVERIFY(form.pluginhandle() == nullptr);
+        QVERIFY(form.timer1->Enabled());
+        QCOMPARE(form.timer1->Interval(), 1u);
+        QCOMPARE(form.timer2->interval(), 100);
+        QVERIFY(form.timer2->isActive());
+    }
+
+    void clockStandsAfterStart()
+    {
+        Tmainform form;
+        form.show();
+        QTest::qWait(300);  // ticks and refreshes run, the clock does not
+        QCOMPARE(form.clock.currenttime, 0u);
+        QCOMPARE(form.Label12->text(), QStringLiteral("0h 00min 00s "));
+        QCOMPARE(form.Label7->text(), QStringLiteral("DMX Ch1=0 Ch2=0 Ch3=0"));
+    }
+
+    void fixedSize()
+    {
+        Tmainform form;
+        form.show();
+        QCOMPARE(form.size(), QSize(617, 521));
+        QCOMPARE(form.minimumSize(), QSize(617, 521));
+        QCOMPARE(form.maximumSize(), QSize(617, 521));
+        form.resize(800, 700);
+        QCOMPARE(form.size(), QSize(617, 521));
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");
+        const auto row = [](const char* name, QRect r, const char* caption, bool enabled = true) {
+            QTest::newRow(name) << QString::fromLatin1(name) << r << QString::fromUtf8(caption) << enabled;
+        };
+        row("GroupBox1", {8, 8, 409, 129}, " DMX512-Interface ");
+        row("GroupBox2", {424, 8, 185, 129}, " Sonstiges ");
+        row("GroupBox3", {8, 144, 601, 369}, " Zeitsteuerung ");
+        row("interface_con_btn", {8, 24, 105, 25}, "Verbinden");
+        row("interface_cfg_btn", {184, 56, 105, 25}, "Konfiguration", false);
+        row("interface_discon_btn", {8, 56, 105, 25}, "Trennen", false);
+        row("interface_info_btn", {296, 56, 105, 25}, "Info", false);
+        row("interface_list_box", {120, 24, 281, 21}, "");
+        row("use16bitcheckbox", {8, 24, 169, 17}, "16-Bit-LED-Modus");
+        row("Button1", {8, 96, 171, 25}, "Info");
+        row("timeentrylistbox", {8, 40, 161, 113}, "");
+        row("addnewentrybtn", {8, 160, 25, 25}, "");
+        row("deleteentrybtn", {40, 160, 25, 25}, "");
+        row("timeentry_name_edit", {176, 40, 129, 21}, "");
+        row("timeentry_time_h_edit", {176, 80, 25, 21}, "");
+        row("timeentry_time_min_edit", {216, 80, 25, 21}, "");
+        row("timeentry_fadein_h_edit", {176, 120, 25, 21}, "");
+        row("timeentry_fadein_min_edit", {216, 120, 25, 21}, "");
+        row("timeentry_colorpanel", {312, 24, 152, 162}, "");
+        row("timeentry_save_btn", {176, 160, 129, 25}, "Änderungen speichern");
+        row("Shape2", {8, 200, 585, 1}, "");
+        row("ScrollBar1", {8, 232, 249, 17}, "");
+        row("PaintBox1", {8, 272, 297, 33}, "");
+        row("ScrollBar2", {8, 312, 297, 17}, "");
+        row("PngBitBtn1", {8, 336, 75, 25}, "Start");
+        row("PngBitBtn2", {88, 336, 75, 25}, "Stop");
+        row("Shape1", {312, 232, 281, 89}, "");
+    }
+
+    void layout()
+    {
+        QFETCH(QString, control);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        Tmainform form;
+        const std::map<QString, QWidget*> widgets = {
+            {"GroupBox1", form.GroupBox1}, {"GroupBox2", form.GroupBox2}, {"GroupBox3", form.GroupBox3},
+            {"interface_con_btn", form.interface_con_btn}, {"interface_cfg_btn", form.interface_cfg_btn},
+            {"interface_discon_btn", form.interface_discon_btn}, {"interface_info_btn", form.interface_info_btn},
+            {"interface_list_box", form.interface_list_box}, {"use16bitcheckbox", form.use16bitcheckbox},
+            {"Button1", form.Button1}, {"timeentrylistbox", form.timeentrylistbox},
+            {"addnewentrybtn", form.addnewentrybtn}, {"deleteentrybtn", form.deleteentrybtn},
+            {"timeentry_name_edit", form.timeentry_name_edit}, {"timeentry_time_h_edit", form.timeentry_time_h_edit},
+            {"timeentry_time_min_edit", form.timeentry_time_min_edit},
+            {"timeentry_fadein_h_edit", form.timeentry_fadein_h_edit},
+            {"timeentry_fadein_min_edit", form.timeentry_fadein_min_edit},
+            {"timeentry_colorpanel", form.timeentry_colorpanel}, {"timeentry_save_btn", form.timeentry_save_btn},
+            {"Shape2", form.Shape2}, {"ScrollBar1", form.ScrollBar1}, {"PaintBox1", form.PaintBox1},
+            {"ScrollBar2", form.ScrollBar2}, {"PngBitBtn1", form.PngBitBtn1}, {"PngBitBtn2", form.PngBitBtn2},
+            {"Shape1", form.Shape1}};
+        QWidget* widget = widgets.at(control);
+        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(widget->isEnabled(), enabled);
+        if (auto* box = qobject_cast<QGroupBox*>(widget)) QCOMPARE(box->title(), caption);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !caption.isEmpty()) {
+            QCOMPARE(button->text(), caption);
+            // The caption must fit inside the button, beside its glyph if it has one.
+            const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+            const int glyph = button->icon().isNull() ? 0 : 16 + 4;
+            QVERIFY2(textWidth + glyph + 6 <= geometry.width(), qPrintable(button->text()));
+        }
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("bold");
+        const auto row = [](const char* name, QPoint p, const char* caption, bool bold = false) {
+            QTest::newRow(name) << QString::fromLatin1(name) << p << QString::fromUtf8(caption) << bold;
+        };
+        row("Label1", {8, 88}, "Verbundenes Interface-Plugin:");
+        row("interface_lbl", {8, 104}, "Nicht verbunden...", true);
+        row("Label4", {8, 24}, "Ereignisse:");
+        row("Label5", {176, 24}, "Name:");
+        row("Label6", {176, 64}, "Startzeit:");
+        row("Label9", {203, 82}, "h");
+        row("Label13", {243, 82}, "min");
+        row("Label8", {176, 104}, "Einblendzeit:");
+        row("Label15", {203, 122}, "h");
+        row("Label16", {243, 122}, "min");
+        row("Label3", {8, 216}, "Zeit-Beschleunigung im Verhältnis zur Realität:");
+        row("Label10", {264, 232}, "x1000");
+        row("Label11", {8, 256}, "Aktuelle Uhrzeit:");
+        row("Label12", {96, 256}, "0", true);
+        row("Label14", {312, 216}, "Vorschau:");
+        row("Label7", {312, 328}, "...");
+        row("Label17", {312, 344}, "...");
+    }
+
+    void labels()
+    {
+        QFETCH(QString, label);
+        QFETCH(QPoint, position);
+        QFETCH(QString, caption);
+        QFETCH(bool, bold);
+        Tmainform form;
+        const std::map<QString, QLabel*> labels = {
+            {"Label1", form.Label1}, {"interface_lbl", form.interface_lbl}, {"Label4", form.Label4},
+            {"Label5", form.Label5}, {"Label6", form.Label6}, {"Label9", form.Label9}, {"Label13", form.Label13},
+            {"Label8", form.Label8}, {"Label15", form.Label15}, {"Label16", form.Label16}, {"Label3", form.Label3},
+            {"Label10", form.Label10}, {"Label11", form.Label11}, {"Label12", form.Label12},
+            {"Label14", form.Label14}, {"Label7", form.Label7}, {"Label17", form.Label17}};
+        QLabel* l = labels.at(label);
+        QCOMPARE(l->pos(), position);
+        QCOMPARE(l->text(), caption);
+        QCOMPARE(l->font().bold(), bold);
+        QCOMPARE(l->font().pixelSize(), 11);
+        // Sized to its text, and inside its group box.
+        QVERIFY(l->width() >= l->fontMetrics().horizontalAdvance(caption));
+        QVERIFY(l->parentWidget()->rect().contains(l->geometry()));
+    }
+
+    void tabOrderPerGroupBox_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::newRow("DMX512-Interface") << 1;
+        QTest::newRow("Sonstiges") << 2;
+        QTest::newRow("Zeitsteuerung") << 3;
+    }
+
+    void tabOrderPerGroupBox()
+    {
+        QFETCH(int, group);
+        Tmainform form;
+        std::vector<QWidget*> expected;
+        QGroupBox* box = nullptr;
+        if (group == 1) {
+            box = form.GroupBox1;
+            expected = {form.interface_con_btn, form.interface_cfg_btn, form.interface_discon_btn,
+                        form.interface_info_btn, form.interface_list_box};
+        } else if (group == 2) {
+            box = form.GroupBox2;
+            expected = {form.use16bitcheckbox, form.Button1};
+        } else {
+            box = form.GroupBox3;
+            expected = {form.timeentrylistbox, form.timeentry_name_edit, form.timeentry_time_h_edit,
+                        form.timeentry_colorpanel, form.timeentry_save_btn, form.ScrollBar1, form.PngBitBtn1,
+                        form.PngBitBtn2, form.timeentry_time_min_edit, form.timeentry_fadein_h_edit,
+                        form.timeentry_fadein_min_edit, form.ScrollBar2};
+        }
+        // Walk the focus chain from the group's first control and keep the group's tab stops.
+        std::vector<QWidget*> seen;
+        QWidget* w = expected.front();
+        do {
+            if (box->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+                std::find(expected.begin(), expected.end(), w) != expected.end())
+                seen.push_back(w);
+            w = w->nextInFocusChain();
+        } while (w != expected.front() && seen.size() < expected.size());
+        QCOMPARE(seen.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) QCOMPARE(seen[i], expected[i]);
+        // Controls that take no focus.
+        for (QWidget* w2 : {static_cast<QWidget*>(form.addnewentrybtn), static_cast<QWidget*>(form.deleteentrybtn),
+                            static_cast<QWidget*>(form.Label1), static_cast<QWidget*>(form.PaintBox1)})
+            QVERIFY(!(w2->focusPolicy() & Qt::TabFocus));
+    }
+
+    void errorBoxText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter gets a full stop") << "'' ist kein gültiger Integerwert"
+                                                 << "'' ist kein gültiger Integerwert.";
+        QTest::newRow("closing bracket sorts before the full stop")
+            << "Listenindex überschreitet das Maximum (-1)" << "Listenindex überschreitet das Maximum (-1)";
+        QTest::newRow("exclamation mark stays") << "Fehler!" << "Fehler!";
+        QTest::newRow("full stop itself stays") << "Fertig." << "Fertig.";
+        QTest::newRow("digit sorts after") << "Wert 7" << "Wert 7.";
+        QTest::newRow("slash sorts after") << "a/" << "a/.";
+        QTest::newRow("umlaut sorts after") << "Grün" << "Grün.";
+        QTest::newRow("empty stays empty") << "" << "";
+    }
+
+    void errorBoxText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(TApplication::ErrorBoxText(message), shown);
+    }
+
+    void exceptionInHandlerShowsErrorBoxAndCarriesOn()
+    {
+        Tmainform form;
+        form.show();
+        form.SelectEntry(3);
+        form.UpdateTimeEntrySettings();
+        form.timeentry_time_min_edit->setText(QString());
+        ModalWatcher watcher;
+        QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+        QCOMPARE(watcher.boxes.size(), size_t{1});
+        QCOMPARE(watcher.boxes[0].title, QStringLiteral("Lumivo"));
+        QCOMPARE(watcher.boxes[0].text, QStringLiteral("'' ist kein gültiger Integerwert."));
+        QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+        // The program carries on: the window still reacts.
+        QTest::mouseClick(form.PngBitBtn1, Qt::LeftButton);
+        QVERIFY(form.clock.isrunning);
+    }
+
+    void exceptionFromAnyEventReachesTheErrorBox()
+    {
+        // A failure thrown straight out of an event handler is caught by the application's dispatch.
+        class Throwing : public QObject {
+        protected:
+            bool event(QEvent* e) override
+            {
+                if (e->type() == QEvent::User) throw Exception("Kaputt");
+                return QObject::event(e);
+            }
+        } throwing;
+        ModalWatcher watcher;
+        QCoreApplication::postEvent(&throwing, new QEvent(QEvent::User));
+        QTRY_COMPARE(watcher.boxes.size(), size_t{1});
+        QCOMPARE(watcher.boxes[0].text, QStringLiteral("Kaputt."));
+        QCOMPARE(watcher.boxes[0].title, QStringLiteral("Lumivo"));
+    }
+
+    void sortTies_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<uint>>("starts");
+        QTest::addColumn<QStringList>("sorted");
+        QTest::newRow("empty") << QStringList{} << QList<uint>{} << QStringList{};
+        QTest::newRow("single") << QStringList{"A"} << QList<uint>{5} << QStringList{"A"};
+        QTest::newRow("two equal are exchanged") << QStringList{"A", "B"} << QList<uint>{0, 0} << QStringList{"B", "A"};
+        QTest::newRow("three equal come out reversed")
+            << QStringList{"A", "B", "C"} << QList<uint>{7, 7, 7} << QStringList{"C", "B", "A"};
+        QTest::newRow("negative hours sort last")
+            << QStringList{"Spät", "Früh"} << QList<uint>{4294967296u - 3600000u, 1000} << QStringList{"Früh", "Spät"};
+    }
+
+    void sortTies()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<uint>, starts);
+        QFETCH(QStringList, sorted);
+        Tmainform form;
+        form.timeentries.clear();
+        for (int i = 0; i < names.size(); ++i) form.timeentries.push_back(Entry(names[i].toUtf8().constData(), starts[i]));
+        form.UpdateSortedTimeEntries();
+        QStringList got;
+        for (const TTimeEntry& e : form.sortedtimeentries) got << QString::fromStdString(e.name);
+        QCOMPARE(got, sorted);
+    }
+
+    void newEntrySortsBeforeTheNightAtMidnight()
+    {
+        Tmainform form;
+        QTest::mouseClick(form.addnewentrybtn, Qt::LeftButton);
+        QStringList got;
+        for (const TTimeEntry& e : form.sortedtimeentries) got << QString::fromStdString(e.name);
+        QCOMPARE(got, (QStringList{"Neues Objekt", "Nacht", "Morgendämmerung", "Sonnenaufgang", "Tag", "Dämmerung",
+                                   "Nacht"}));
+        QCOMPARE(form.sortedtimeentries[1].starttime, 0u);
+        QCOMPARE(form.sortedtimeentries[6].starttime, 63000000u);
+    }
+
+    void closeStopsBothTimers()
+    {
+        Tmainform form;
+        form.show();
+        QTest::qWait(50);
+        form.close();
+        QVERIFY(!form.timer1->Enabled());
+        QVERIFY(!form.timer2->isActive());
+        QVERIFY(form.pluginhandle() == nullptr);
+    }
+
+    void infoOpensTheAboutWindowModally()
+    {
+        Tmainform form;
+        form.show();
+        ModalWatcher watcher;
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(watcher.boxes.size(), size_t{1});
+        QCOMPARE(watcher.boxes[0].title, QStringLiteral("Info..."));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    MainformTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "mainfrm_test.moc"
