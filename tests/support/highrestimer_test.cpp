@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,6 +32,9 @@ class TFakeWindowLog {
 public:
     // Runs on the posting thread before a message is queued; set it before enabling.
     std::function<void(uint32_t)> beforePost;
+    // How long a window keeps living after it was marked destroyed, so that a post racing
+    // with its destruction lands in the log instead of in freed memory.
+    std::chrono::milliseconds lingerOnDestroy{0};
 
     bool Post(uint32_t message) {
         const Clock::time_point now = Clock::now();
@@ -168,7 +172,10 @@ public:
         : log_(std::move(log)) {
         log_->Attach(std::move(handler));
     }
-    ~TFakeWindow() override { log_->Destroy(); }
+    ~TFakeWindow() override {
+        log_->Destroy();
+        std::this_thread::sleep_for(log_->lingerOnDestroy);
+    }
     bool Post(uint32_t message) override { return log_->Post(message); }
 
 private:
@@ -281,6 +288,8 @@ struct TPropertyCase {
     uint32_t accuracy;
 };
 
+void PrintTo(const TPropertyCase& c, std::ostream* os) { *os << c.name; }
+
 class HighResTimerPropertyTest : public ::testing::TestWithParam<TPropertyCase> {};
 
 TEST_P(HighResTimerPropertyTest, LeavesTheExpectedValues) {
@@ -341,6 +350,8 @@ struct TRestartCase {
     std::function<void(THighResTimer&, TRaised&)> write;
     bool restarts;
 };
+
+void PrintTo(const TRestartCase& c, std::ostream* os) { *os << c.name; }
 
 class HighResTimerRestartTest : public HighResTimerTest, public ::testing::WithParamInterface<TRestartCase> {};
 
@@ -406,6 +417,7 @@ TEST_F(HighResTimerTest, DestructionStopsPostingAndDropsTheQueue) {
     timer->SetInterval(1);
     timer->SetEnabled(true);
     ASSERT_TRUE(log->WaitForQueued(10));
+    log->lingerOnDestroy = 20ms;
 
     timer.reset();
 
