@@ -4,19 +4,23 @@
 #pragma once
 
 #include "lumivo_plugin.h"
+#include "support/exceptions.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace lumivo {
 
-// A failure the user reads in the error box; the text is German.
-class EPluginError : public std::runtime_error {
+// A plug-in file that cannot be used; the German text names the file and the reason and
+// goes to the error box as it is.
+class EPluginError : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
+
+// The label text while no plug-in is connected.
+inline constexpr const char* NotConnectedText = "Nicht verbunden...";
 
 // The working directory followed by "/plugins/", joined as they are.
 std::string PluginsFolder(const std::string& workingDirectory);
@@ -34,8 +38,8 @@ void ListFiles(const std::string& folder, std::vector<std::string>& list);
 std::string DecodePluginText(const char* text);
 
 // What the drop-down list shows for one file: loads it, calls only DLLGetName, copies the
-// text at once and closes the library. Falls back to fileName when the file does not load
-// or has no DLLGetName; a null name gives an empty text.
+// text at once and closes the library. Falls back to fileName (as UTF-8) when the file does
+// not load or has no DLLGetName; a null name gives an empty text.
 std::string ProbePluginName(const std::string& folder, const std::string& fileName);
 
 // The host callbacks handed to DLLCreate / DLLActivate.
@@ -49,11 +53,17 @@ void HostCallback5(int32_t, LumivoVariant, LumivoVariant);
 LumivoVariant MakeVariantI4(int32_t value);
 LumivoVariant MakeVariantI8(int64_t value);
 
+// The first count characters (not bytes) of a UTF-8 text.
+std::string LeftCharacters(const std::string& utf8, std::size_t count);
+
 // Result of a guarded call into a plug-in.
 enum class TGuardResult { Ok, Missing, Exception, Crash };
 
-// Calls fn and turns a missing entry, a C++ exception or a crash inside the call
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL on this thread while it runs) into a result.
+// Calls fn and turns a missing entry (null fn), a C++ exception or a crash inside the call
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL on this thread while it runs, a stack overflow included)
+// into a result. The signal handlers and an alternate signal stack are in place only while
+// fn runs; the handlers found before are put back afterwards, and such a signal on another
+// thread meanwhile goes to them. After a crash whatever fn left half done stays so.
 TGuardResult GuardedCall(LumivoDLLProc fn);
 
 // One loaded plug-in library and its twelve entry slots.
@@ -67,7 +77,8 @@ public:
     // Loads path (dlopen RTLD_NOW | RTLD_LOCAL) and looks up all twelve entries, with
     // DLLActivate for a missing DLLCreate and DLLDeactivate for a missing DLLDestroy.
     // Throws EPluginError naming the file and the loader's reason when it does not load
-    // or offers neither DLLCreate nor DLLActivate; nothing stays loaded then.
+    // or offers neither DLLCreate nor DLLActivate; nothing stays loaded then and the slots
+    // keep the values they had. A library loaded before is freed first, no entry called.
     void Load(const std::string& path, const std::string& fileName);
     // Frees the library; the slots keep their values.
     void Unload();
@@ -99,19 +110,24 @@ enum class TPluginState { NotConnected, Connected, LoadedNotStarted };
 class TPluginHost {
 public:
     // Fills pluginfiles from folder and returns the names for the drop-down list,
-    // one per file, in the same order. Nothing stays loaded.
+    // one per file, in the same order (ProbePluginName). Leaves the connection alone.
     std::vector<std::string> Scan(const std::string& folder);
 
-    // Connects file number index of pluginfiles from folder. Throws EPluginError with
-    // "Listenindex überschreitet das Maximum (%d)" for an index outside the list, and
-    // EPluginError naming the file and the reason when it does not load. In the state
-    // LoadedNotStarted the library loaded before is released first (destroy guarded).
-    // Returns the new state; Label() then gives the label text for Connected.
+    // Connects file number index of pluginfiles from folder. An index outside the list
+    // throws EStringListError "Listenindex überschreitet das Maximum (index)" and changes
+    // nothing. A library still loaded (LoadedNotStarted) is released first, as at close.
+    // A file that does not load or offers no create entry throws EPluginError naming the
+    // file and the reason; nothing stays loaded and the state is NotConnected. Then
+    // DLLCreate; without DLLStart the state is LoadedNotStarted and the label unchanged;
+    // else DLLStart, DLLGetName, DLLGetVersion and Connected. An exception from one of
+    // these calls is not caught: it leaves the library loaded in LoadedNotStarted.
+    // Returns the new state; Label() then gives the label text.
     TPluginState Connect(const std::string& folder, int index);
     // DLLConfigure / DLLAbout, guarded; false when the call failed or is missing.
     bool Configure();
     bool About();
-    // DLLDestroy unguarded (skipped when missing), free, NotConnected.
+    // DLLDestroy unguarded (skipped when missing), free, NotConnected. An exception from
+    // DLLDestroy leaves everything as it was.
     void Disconnect();
     // The release at close: destroy guarded and silent, free, NotConnected.
     void Release();
@@ -129,7 +145,7 @@ private:
     std::vector<std::string> pluginfiles_;
     TPluginLibrary library_;
     TPluginState state_ = TPluginState::NotConnected;
-    std::string label_;
+    std::string label_ = NotConnectedText;
 };
 
 }  // namespace lumivo

@@ -1,0 +1,249 @@
+// Plug-in discovery, loading and the connection's states.
+#include "plugins/pluginhost.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+namespace lumivo {
+namespace {
+
+constexpr int DlopenFlags = RTLD_NOW | RTLD_LOCAL;
+constexpr std::size_t MaxLabelNameCharacters = 255;
+
+std::string LastLoaderError()
+{
+    const char* text = dlerror();
+    return text ? DecodePluginText(text) : std::string("unbekannter Fehler");
+}
+
+template <typename Fn>
+Fn Symbol(void* handle, const char* name)
+{
+    void* address = dlsym(handle, name);
+    Fn fn = nullptr;
+    static_assert(sizeof fn == sizeof address);
+    std::memcpy(&fn, &address, sizeof fn);
+    return fn;
+}
+
+}  // namespace
+
+std::string PluginsFolder(const std::string& workingDirectory)
+{
+    return workingDirectory + "/plugins/";
+}
+
+std::string CurrentPluginsFolder()
+{
+    std::string directory(256, '\0');
+    while (!getcwd(directory.data(), directory.size())) {
+        if (errno != ERANGE) {
+            // The directory is gone: "." still names it, and listing it finds nothing.
+            return PluginsFolder(".");
+        }
+        directory.resize(directory.size() * 2);
+    }
+    directory.resize(std::strlen(directory.c_str()));
+    return PluginsFolder(directory);
+}
+
+void ListFiles(const std::string& folder, std::vector<std::string>& list)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> found;
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.')
+            continue;  // hidden, and "." and ".."
+        struct stat info;
+        if (stat((folder + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            found.emplace_back(name);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    closedir(dir);
+    if (complete)
+        list.insert(list.end(), found.begin(), found.end());
+}
+
+std::string ProbePluginName(const std::string& folder, const std::string& fileName)
+{
+    void* handle = dlopen((folder + fileName).c_str(), DlopenFlags);
+    if (!handle)
+        return DecodePluginText(fileName.c_str());
+    const auto getName = Symbol<LumivoDLLText>(handle, "DLLGetName");
+    std::string name = getName ? DecodePluginText(getName()) : DecodePluginText(fileName.c_str());
+    dlclose(handle);
+    return name;
+}
+
+void HostCallback1(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void HostCallback2(int32_t, int32_t) {}
+void HostCallback3(int32_t, int32_t) {}
+
+int32_t HostCallback4(int32_t)
+{
+    // Reseeded at every call, as the plug-ins of this interface expect.
+    std::mt19937 generator(
+        static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    return std::uniform_int_distribution<int32_t>(0, 255)(generator);
+}
+
+void HostCallback5(int32_t, LumivoVariant, LumivoVariant) {}
+
+LumivoVariant MakeVariantI4(int32_t value)
+{
+    LumivoVariant v;
+    std::memset(&v, 0, sizeof v);  // the reserved words and the unused four value bytes
+    v.vt = LUMIVO_VT_I4;
+    v.value.i4 = value;
+    return v;
+}
+
+LumivoVariant MakeVariantI8(int64_t value)
+{
+    LumivoVariant v;
+    std::memset(&v, 0, sizeof v);
+    v.vt = LUMIVO_VT_I8;
+    v.value.i8 = value;
+    return v;
+}
+
+// --- TPluginLibrary ---
+
+TPluginLibrary::~TPluginLibrary()
+{
+    Unload();
+}
+
+void TPluginLibrary::Load(const std::string& path, const std::string& fileName)
+{
+    Unload();
+    const std::string shownName = DecodePluginText(fileName.c_str());
+    dlerror();
+    void* handle = dlopen(path.c_str(), DlopenFlags);
+    if (!handle) {
+        throw EPluginError("Das Interface-Plugin \"" + shownName + "\" konnte nicht geladen werden: " +
+                           LastLoaderError());
+    }
+    auto create = Symbol<LumivoDLLCreate>(handle, "DLLCreate");
+    if (!create)
+        create = Symbol<LumivoDLLCreate>(handle, "DLLActivate");
+    if (!create) {
+        const std::string reason = LastLoaderError();
+        dlclose(handle);
+        throw EPluginError("Das Interface-Plugin \"" + shownName +
+                           "\" bietet weder \"DLLCreate\" noch \"DLLActivate\" an und kann nicht verbunden werden (" +
+                           reason + ")");
+    }
+    handle_ = handle;
+    DLLCreate = create;
+    DLLStart = Symbol<LumivoDLLProc>(handle, "DLLStart");
+    DLLDestroy = Symbol<LumivoDLLProc>(handle, "DLLDestroy");
+    if (!DLLDestroy)
+        DLLDestroy = Symbol<LumivoDLLProc>(handle, "DLLDeactivate");
+    DLLIdentify = dlsym(handle, "DLLIdentify");
+    DLLGetVersion = Symbol<LumivoDLLText>(handle, "DLLGetVersion");
+    DLLGetName = Symbol<LumivoDLLText>(handle, "DLLGetName");
+    DLLConfigure = Symbol<LumivoDLLProc>(handle, "DLLConfigure");
+    DLLShow = dlsym(handle, "DLLShow");
+    DLLAbout = Symbol<LumivoDLLProc>(handle, "DLLAbout");
+    DLLSendData = dlsym(handle, "DLLSendData");
+    DLLIsSending = dlsym(handle, "DLLIsSending");
+    DLLSendMessage = Symbol<LumivoDLLSendMessage>(handle, "DLLSendMessage");
+}
+
+void TPluginLibrary::Unload()
+{
+    if (!handle_)
+        return;
+    dlclose(handle_);
+    handle_ = nullptr;
+}
+
+// --- TPluginHost ---
+
+std::vector<std::string> TPluginHost::Scan(const std::string& folder)
+{
+    pluginfiles_.clear();
+    ListFiles(folder, pluginfiles_);
+    std::vector<std::string> names;
+    names.reserve(pluginfiles_.size());
+    for (const std::string& file : pluginfiles_)
+        names.push_back(ProbePluginName(folder, file));
+    return names;
+}
+
+TPluginState TPluginHost::Connect(const std::string& folder, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= pluginfiles_.size())
+        ThrowListIndexError(index);
+    const std::string file = pluginfiles_[static_cast<std::size_t>(index)];
+
+    Release();  // a library left loaded without DLLStart
+    library_.Load(folder + file, file);
+    // From here on a failing call leaves the library loaded while the window shows
+    // "not connected"; the release at close frees it.
+    state_ = TPluginState::LoadedNotStarted;
+    library_.DLLCreate(HostCallback1, HostCallback2, HostCallback3, HostCallback4, HostCallback5);
+    if (!library_.DLLStart)
+        return state_;
+    library_.DLLStart();
+
+    std::string name;
+    const char* nameText = library_.DLLGetName ? library_.DLLGetName() : nullptr;
+    name = nameText ? DecodePluginText(nameText) : DecodePluginText(file.c_str());
+    const char* versionText = library_.DLLGetVersion ? library_.DLLGetVersion() : nullptr;
+    const std::string version = DecodePluginText(versionText);
+
+    label_ = LeftCharacters(name, MaxLabelNameCharacters) + " " + version;
+    state_ = TPluginState::Connected;
+    return state_;
+}
+
+bool TPluginHost::Configure()
+{
+    return library_.Loaded() && GuardedCall(library_.DLLConfigure) == TGuardResult::Ok;
+}
+
+bool TPluginHost::About()
+{
+    return library_.Loaded() && GuardedCall(library_.DLLAbout) == TGuardResult::Ok;
+}
+
+void TPluginHost::Disconnect()
+{
+    if (library_.Loaded() && library_.DLLDestroy)
+        library_.DLLDestroy();
+    library_.Unload();
+    state_ = TPluginState::NotConnected;
+    label_ = NotConnectedText;
+}
+
+void TPluginHost::Release()
+{
+    if (library_.Loaded())
+        GuardedCall(library_.DLLDestroy);  // every failure, a missing entry too, is ignored
+    library_.Unload();
+    state_ = TPluginState::NotConnected;
+    label_ = NotConnectedText;
+}
+
+void TPluginHost::SendChannelValue(int32_t channel, int64_t value)
+{
+    if (!library_.Loaded() || !library_.DLLSendMessage)
+        return;
+    library_.DLLSendMessage(MSG_CHANNELVALUE, MakeVariantI4(channel), MakeVariantI8(value));
+}
+
+}  // namespace lumivo

@@ -1,0 +1,704 @@
+// The plug-in host over a temporary working folder holding copies of the test plug-ins.
+// The recording test plug-ins append a line per call to LUMIVO_RECORD_FILE; whether a
+// library is still mapped is asked of the loader itself (RTLD_NOLOAD).
+#include "plugins/pluginhost.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumivo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+const std::string TestPluginDir = LUMIVO_TESTPLUGIN_DIR;
+
+std::string PluginFile(const std::string& variant)
+{
+    return "lumivo_test_" + variant + ".so";
+}
+
+// "äb" 150 times: the 300 characters the longname plug-in reports.
+std::string LongName()
+{
+    std::string name;
+    for (int i = 0; i < 150; ++i)
+        name += "\xc3\xa4" "b";
+    return name;
+}
+
+class PluginHostTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lumivo-plugins-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        work_ = pattern;
+        folder_ = PluginsFolder(work_);
+        fs::create_directory(folder_);
+        record_ = work_ + "/record.txt";
+        setenv("LUMIVO_RECORD_FILE", record_.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        host_.Release();
+        unsetenv("LUMIVO_RECORD_FILE");
+        fs::remove_all(work_);
+    }
+
+    // Copies test plug-in lumivo_test_<variant>.so into plugins/, under its own name or
+    // fileName. A copy, not a link: the loader knows a library by its file, and each
+    // test wants its own.
+    std::string AddPlugin(const std::string& variant, const std::string& fileName = "")
+    {
+        const std::string name = fileName.empty() ? PluginFile(variant) : fileName;
+        fs::copy_file(TestPluginDir + "/" + PluginFile(variant), folder_ + name);
+        return name;
+    }
+
+    void AddTextFile(const std::string& name, const std::string& text = "Kein Plugin.\n")
+    {
+        std::ofstream(folder_ + name) << text;
+    }
+
+    std::vector<std::string> Record() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(record_);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    void ClearRecord() { fs::remove(record_); }
+
+    bool IsLoaded(const std::string& fileName) const
+    {
+        void* handle = dlopen((folder_ + fileName).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle)
+            return false;
+        dlclose(handle);
+        return true;
+    }
+
+    int IndexOf(const std::string& fileName) const
+    {
+        const auto& files = host_.PluginFiles();
+        const auto it = std::find(files.begin(), files.end(), fileName);
+        return it == files.end() ? -1 : static_cast<int>(it - files.begin());
+    }
+
+    // Scans, forgets what the scan recorded and connects fileName.
+    TPluginState ScanAndConnect(const std::string& fileName)
+    {
+        host_.Scan(folder_);
+        ClearRecord();
+        return host_.Connect(folder_, IndexOf(fileName));
+    }
+
+    std::string work_, folder_, record_;
+    TPluginHost host_;
+};
+
+// --- Listing ---
+
+TEST_F(PluginHostTest, ListsVisibleRegularFilesAndFollowsLinks)
+{
+    AddPlugin("recording", "a.so");
+    AddTextFile("liesmich.txt");
+    AddPlugin("recording", ".versteckt.so");
+    fs::create_directory(folder_ + "unterordner.so");
+    ASSERT_EQ(mkfifo((folder_ + "fifo.so").c_str(), 0644), 0);
+    fs::create_symlink(folder_ + "a.so", folder_ + "verweis.so");
+    fs::create_symlink(folder_ + "fehlt.so", folder_ + "tot.so");
+    fs::create_directory_symlink(folder_ + "unterordner.so", folder_ + "ordnerverweis");
+
+    std::vector<std::string> list;
+    ListFiles(folder_, list);
+    EXPECT_THAT(list, UnorderedElementsAre("a.so", "liesmich.txt", "verweis.so"));
+}
+
+TEST_F(PluginHostTest, ListFilesAppendsToTheList)
+{
+    AddTextFile("liesmich.txt");
+    std::vector<std::string> list{"schon da"};
+    ListFiles(folder_, list);
+    EXPECT_THAT(list, ElementsAre("schon da", "liesmich.txt"));
+}
+
+TEST_F(PluginHostTest, FolderThatCannotBeListedLeavesTheListAsItWas)
+{
+    AddTextFile("liesmich.txt");
+    std::vector<std::string> list{"schon da"};
+    ListFiles(work_ + "/fehlt/", list);
+    ListFiles(folder_ + "liesmich.txt/", list);  // a file, not a folder
+    EXPECT_THAT(list, ElementsAre("schon da"));
+}
+
+TEST_F(PluginHostTest, ScanShowsEachFileUnderTheNameItReports)
+{
+    const std::map<std::string, std::string> expected{
+        {PluginFile("recording"), "Aufzeichnungs-Plugin"},
+        {PluginFile("noname"), PluginFile("noname")},  // extension included
+        {PluginFile("nullname"), ""},
+        {PluginFile("longname"), LongName()},  // whole, not cut
+        {PluginFile("latin1"), "Ger\xc3\xa4t"},
+        {PluginFile("nocreate"), "Ohne Create"},  // listing never asks for DLLCreate
+        {"liesmich.txt", "liesmich.txt"},
+        {"kaputt.so", "kaputt.so"},
+    };
+    for (const auto& [file, name] : expected) {
+        if (file == "liesmich.txt")
+            AddTextFile(file);
+        else if (file == "kaputt.so")
+            AddTextFile(file, "\x7f" "ELF kaputt");
+        else
+            AddPlugin(file.substr(12, file.size() - 15));
+    }
+    AddPlugin("recording", ".versteckt.so");
+    fs::create_directory(folder_ + "unterordner");
+    ASSERT_EQ(mkfifo((folder_ + "fifo").c_str(), 0644), 0);
+
+    const std::vector<std::string> names = host_.Scan(folder_);
+
+    const auto& files = host_.PluginFiles();
+    ASSERT_EQ(names.size(), files.size());
+    ASSERT_EQ(files.size(), expected.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ASSERT_TRUE(expected.count(files[i])) << files[i];
+        EXPECT_EQ(names[i], expected.at(files[i])) << files[i];
+    }
+}
+
+TEST_F(PluginHostTest, ScanCallsOnlyGetNameAndLeavesNothingLoaded)
+{
+    for (const char* variant : {"recording", "nostart", "nullname", "activate"})
+        AddPlugin(variant);
+
+    host_.Scan(folder_);
+
+    EXPECT_THAT(Record(), UnorderedElementsAre("DLLGetName", "nostart: DLLGetName", "nullname: DLLGetName",
+                                               "activate: DLLGetName"));
+    for (const auto& file : host_.PluginFiles())
+        EXPECT_FALSE(IsLoaded(file)) << file;
+    EXPECT_FALSE(host_.Loaded());
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+}
+
+TEST_F(PluginHostTest, EmptyOrMissingFolderGivesAnEmptyList)
+{
+    EXPECT_THAT(host_.Scan(folder_), IsEmpty());
+    EXPECT_THAT(host_.Scan(work_ + "/fehlt/plugins/"), IsEmpty());
+    EXPECT_THAT(host_.PluginFiles(), IsEmpty());
+}
+
+TEST_F(PluginHostTest, ScanReadsTheFolderOfTheCurrentWorkingDirectory)
+{
+    AddPlugin("recording");
+    const fs::path before = fs::current_path();
+
+    fs::current_path(work_);
+    EXPECT_THAT(host_.Scan(CurrentPluginsFolder()), ElementsAre("Aufzeichnungs-Plugin"));
+    fs::current_path(folder_);  // no plugins/ below this one
+    EXPECT_THAT(host_.Scan(CurrentPluginsFolder()), IsEmpty());
+
+    fs::current_path(before);
+}
+
+TEST_F(PluginHostTest, SameNameTwiceThePositionDecidesTheFile)
+{
+    AddPlugin("recording", "erstes.so");
+    AddPlugin("recording", "zweites.so");
+    EXPECT_THAT(host_.Scan(folder_), ElementsAre("Aufzeichnungs-Plugin", "Aufzeichnungs-Plugin"));
+
+    host_.Connect(folder_, IndexOf("zweites.so"));
+
+    EXPECT_TRUE(IsLoaded("zweites.so"));
+    EXPECT_FALSE(IsLoaded("erstes.so"));
+}
+
+// --- Connect ---
+
+struct TConnectCase {
+    const char* name;
+    const char* variant;
+    TPluginState state;
+    std::string label;
+};
+
+class PluginConnectTest : public PluginHostTest, public testing::WithParamInterface<TConnectCase> {};
+
+TEST_P(PluginConnectTest, ReachesTheStateAndLabel)
+{
+    const std::string file = AddPlugin(GetParam().variant);
+    AddTextFile("liesmich.txt");
+
+    EXPECT_EQ(ScanAndConnect(file), GetParam().state);
+
+    EXPECT_EQ(host_.State(), GetParam().state);
+    EXPECT_EQ(host_.Label(), GetParam().label);
+    EXPECT_TRUE(host_.Loaded());
+    EXPECT_TRUE(IsLoaded(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, PluginConnectTest,
+    testing::Values(
+        TConnectCase{"full", "recording", TPluginState::Connected, "Aufzeichnungs-Plugin 1.0"},
+        TConnectCase{"without_start", "nostart", TPluginState::LoadedNotStarted, "Nicht verbunden..."},
+        TConnectCase{"without_name_shows_file", "noname", TPluginState::Connected, "lumivo_test_noname.so 1.0"},
+        TConnectCase{"null_name_and_version", "nullname", TPluginState::Connected, "lumivo_test_nullname.so "},
+        TConnectCase{"empty_version_ends_in_blank", "emptyversion", TPluginState::Connected, "Leere Version "},
+        TConnectCase{"long_name_cut_to_255_characters", "longname", TPluginState::Connected,
+                     LeftCharacters(LongName(), 255) + " 1.0"},
+        TConnectCase{"latin1_name", "latin1", TPluginState::Connected, "Ger\xc3\xa4t 1.0"},
+        TConnectCase{"activate_in_place_of_create", "activate", TPluginState::Connected, "Aktivierung 1.0"},
+        TConnectCase{"without_version_entry", "bare", TPluginState::Connected, "Nur das N\xc3\xb6tigste "}),
+    [](const testing::TestParamInfo<TConnectCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PluginHostTest, LongNameLabelHas255CharactersEndingOnACharacter)
+{
+    // 255 characters of "äb...": 128 two-byte and 127 one-byte characters.
+    const std::string cut = LeftCharacters(LongName(), 255);
+    EXPECT_EQ(cut.size(), 128u * 2 + 127u);
+    EXPECT_EQ(cut.substr(cut.size() - 2), "\xc3\xa4");
+}
+
+TEST_F(PluginHostTest, ConnectCallsCreateStartNameVersionInOrder)
+{
+    const std::string file = AddPlugin("recording");
+    ScanAndConnect(file);
+    EXPECT_THAT(Record(), ElementsAre("DLLCreate", "HostCallback4 ok", "DLLStart", "DLLGetName", "DLLGetVersion"));
+}
+
+TEST_F(PluginHostTest, WithoutStartOnlyCreateIsCalledAndValuesStillArrive)
+{
+    const std::string file = AddPlugin("nostart");
+    EXPECT_EQ(ScanAndConnect(file), TPluginState::LoadedNotStarted);
+
+    host_.SendChannelValue(2, 17);
+
+    EXPECT_THAT(Record(), ElementsAre("nostart: DLLCreate", "nostart: HostCallback4 ok",
+                                      "nostart: DLLSendMessage 14 vt=3 ch=2 r=0,0,0 hi=0 vt=20 v=17 r=0,0,0"));
+}
+
+TEST_F(PluginHostTest, DisconnectAndConnectAgainLoadsAfresh)
+{
+    const std::string file = AddPlugin("recording");
+    ScanAndConnect(file);
+
+    host_.Disconnect();
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_EQ(host_.Label(), "Nicht verbunden...");
+    EXPECT_FALSE(host_.Loaded());
+    EXPECT_FALSE(IsLoaded(file));
+
+    EXPECT_EQ(host_.Connect(folder_, IndexOf(file)), TPluginState::Connected);
+    EXPECT_EQ(host_.Label(), "Aufzeichnungs-Plugin 1.0");
+    EXPECT_THAT(Record(), ElementsAre("DLLCreate", "HostCallback4 ok", "DLLStart", "DLLGetName", "DLLGetVersion",
+                                      "DLLDestroy",  //
+                                      "DLLCreate", "HostCallback4 ok", "DLLStart", "DLLGetName", "DLLGetVersion"));
+}
+
+TEST_F(PluginHostTest, DisconnectCallsDeactivateInPlaceOfDestroy)
+{
+    const std::string file = AddPlugin("activate");
+    ScanAndConnect(file);
+    host_.Disconnect();
+    EXPECT_EQ(Record().back(), "activate: DLLDeactivate");
+    EXPECT_FALSE(IsLoaded(file));
+}
+
+TEST_F(PluginHostTest, DisconnectWithoutDestroyEntryStillFrees)
+{
+    const std::string file = AddPlugin("nodestroy");
+    ScanAndConnect(file);
+    host_.Disconnect();
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_EQ(host_.Label(), "Nicht verbunden...");
+    EXPECT_FALSE(IsLoaded(file));
+    EXPECT_EQ(Record().back(), "nodestroy: DLLGetVersion");
+}
+
+TEST_F(PluginHostTest, FailingDestroyAtDisconnectLeavesItConnected)
+{
+    const std::string file = AddPlugin("destroythrows");
+    ScanAndConnect(file);
+
+    EXPECT_THROW(host_.Disconnect(), std::runtime_error);
+    EXPECT_EQ(host_.State(), TPluginState::Connected);
+    EXPECT_EQ(host_.Label(), "Destroy wirft 1.0");
+    EXPECT_TRUE(IsLoaded(file));
+
+    host_.Release();  // at close the same failure is ignored
+    EXPECT_FALSE(IsLoaded(file));
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+}
+
+TEST_F(PluginHostTest, FailingStartLeavesItLoadedButNotConnected)
+{
+    const std::string file = AddPlugin("startthrows");
+    EXPECT_THROW(ScanAndConnect(file), std::runtime_error);
+
+    EXPECT_EQ(host_.State(), TPluginState::LoadedNotStarted);
+    EXPECT_EQ(host_.Label(), "Nicht verbunden...");
+    EXPECT_TRUE(IsLoaded(file));
+
+    host_.Release();
+    EXPECT_FALSE(IsLoaded(file));
+    EXPECT_THAT(Record(), ElementsAre("startthrows: DLLCreate", "startthrows: HostCallback4 ok", "startthrows: DLLStart",
+                                      "startthrows: DLLDestroy"));
+}
+
+TEST_F(PluginHostTest, ConnectWhileLoadedNotStartedReleasesTheFirstLibrary)
+{
+    const std::string first = AddPlugin("nostart");
+    const std::string second = AddPlugin("recording");
+    ScanAndConnect(first);
+
+    EXPECT_EQ(host_.Connect(folder_, IndexOf(second)), TPluginState::Connected);
+
+    EXPECT_FALSE(IsLoaded(first));
+    EXPECT_TRUE(IsLoaded(second));
+    EXPECT_THAT(Record(), ElementsAre("nostart: DLLCreate", "nostart: HostCallback4 ok", "nostart: DLLDestroy",
+                                      "DLLCreate", "HostCallback4 ok", "DLLStart", "DLLGetName", "DLLGetVersion"));
+}
+
+// --- Configure and About ---
+
+enum class TEntry { Configure, About };
+
+struct TGuardedEntryCase {
+    const char* name;
+    const char* variant;
+    TEntry entry;
+    bool succeeds;
+};
+
+class PluginGuardedEntryTest : public PluginHostTest, public testing::WithParamInterface<TGuardedEntryCase> {
+protected:
+    bool Call(TEntry entry) { return entry == TEntry::Configure ? host_.Configure() : host_.About(); }
+};
+
+TEST_P(PluginGuardedEntryTest, ReportsFailureAndLeavesThePluginUsable)
+{
+    const std::string file = AddPlugin(GetParam().variant);
+    ScanAndConnect(file);
+    const std::string label = host_.Label();
+
+    EXPECT_EQ(Call(GetParam().entry), GetParam().succeeds);
+    EXPECT_EQ(Call(GetParam().entry), GetParam().succeeds);  // and again, the same way
+
+    EXPECT_EQ(host_.State(), TPluginState::Connected);
+    EXPECT_EQ(host_.Label(), label);
+    EXPECT_TRUE(IsLoaded(file));
+
+    // Still usable: channel values arrive and the other entry works.
+    ClearRecord();
+    host_.SendChannelValue(1, 200);
+    const TEntry other = GetParam().entry == TEntry::Configure ? TEntry::About : TEntry::Configure;
+    EXPECT_TRUE(Call(other));
+    const std::string tag = GetParam().variant == std::string("recording") ? "" : GetParam().variant + std::string(": ");
+    EXPECT_THAT(Record(), ElementsAre(tag + "DLLSendMessage 14 vt=3 ch=1 r=0,0,0 hi=0 vt=20 v=200 r=0,0,0",
+                                      tag + (other == TEntry::Configure ? "DLLConfigure" : "DLLAbout")));
+
+    host_.Disconnect();
+    EXPECT_EQ(Record().back(), tag + "DLLDestroy");
+    EXPECT_FALSE(IsLoaded(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PluginGuardedEntryTest,
+    testing::Values(TGuardedEntryCase{"configure_works", "recording", TEntry::Configure, true},
+                    TGuardedEntryCase{"about_works", "recording", TEntry::About, true},
+                    TGuardedEntryCase{"configure_throws", "cfgthrows", TEntry::Configure, false},
+                    TGuardedEntryCase{"about_crashes", "aboutcrash", TEntry::About, false}),
+    [](const testing::TestParamInfo<TGuardedEntryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PluginHostTest, MissingConfigureAndAboutFailWithoutHarm)
+{
+    const std::string file = AddPlugin("bare");
+    ScanAndConnect(file);
+
+    EXPECT_FALSE(host_.Configure());
+    EXPECT_FALSE(host_.About());
+    host_.SendChannelValue(1, 1);  // no DLLSendMessage: nothing to call
+
+    EXPECT_EQ(host_.State(), TPluginState::Connected);
+    EXPECT_TRUE(IsLoaded(file));
+    EXPECT_THAT(Record(), ElementsAre("bare: DLLCreate", "bare: HostCallback4 ok", "bare: DLLStart", "bare: DLLGetName"));
+}
+
+TEST_F(PluginHostTest, NothingIsCalledWhileNoLibraryIsLoaded)
+{
+    AddPlugin("recording");
+    host_.Scan(folder_);
+    ClearRecord();
+
+    EXPECT_FALSE(host_.Configure());
+    EXPECT_FALSE(host_.About());
+    host_.SendChannelValue(1, 1);
+    host_.Release();
+    host_.Disconnect();
+
+    EXPECT_THAT(Record(), IsEmpty());
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+}
+
+// --- Release at close ---
+
+TEST_F(PluginHostTest, ReleaseCallsDestroyOnceAndNothingAfterIt)
+{
+    const std::string file = AddPlugin("recording");
+    ScanAndConnect(file);
+    ClearRecord();
+
+    host_.Release();
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_FALSE(host_.Loaded());
+    EXPECT_FALSE(IsLoaded(file));
+
+    // A tick still waiting, or a second close, must reach nothing.
+    host_.SendChannelValue(3, 1);
+    EXPECT_FALSE(host_.Configure());
+    EXPECT_FALSE(host_.About());
+    host_.Release();
+    EXPECT_THAT(Record(), ElementsAre("DLLDestroy"));
+}
+
+TEST_F(PluginHostTest, ReleaseInLoadedNotStartedDestroysAndFrees)
+{
+    const std::string file = AddPlugin("nostart");
+    ScanAndConnect(file);
+    ClearRecord();
+
+    host_.Release();
+
+    EXPECT_THAT(Record(), ElementsAre("nostart: DLLDestroy"));
+    EXPECT_FALSE(IsLoaded(file));
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+}
+
+class PluginReleaseFailureTest : public PluginHostTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PluginReleaseFailureTest, IgnoresTheFailureAndFreesTheLibrary)
+{
+    const std::string file = AddPlugin(GetParam());
+    ScanAndConnect(file);
+
+    EXPECT_NO_THROW(host_.Release());
+
+    EXPECT_FALSE(IsLoaded(file));
+    EXPECT_FALSE(host_.Loaded());
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DestroyEntries, PluginReleaseFailureTest,
+                         testing::Values("destroythrows", "destroycrash", "nodestroy"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// --- Files that cannot be connected ---
+
+TEST_F(PluginHostTest, FileThatDoesNotLoadIsRefusedNamingTheFile)
+{
+    AddTextFile("liesmich.txt");
+    host_.Scan(folder_);
+
+    try {
+        host_.Connect(folder_, 0);
+        FAIL() << "no error";
+    } catch (const EPluginError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"liesmich.txt\" konnte nicht geladen werden"));
+        EXPECT_THAT(e.what(), HasSubstr(folder_ + "liesmich.txt"));  // the loader's own words
+    }
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_EQ(host_.Label(), "Nicht verbunden...");
+    EXPECT_FALSE(host_.Loaded());
+}
+
+TEST_F(PluginHostTest, LibraryWithoutCreateEntryIsRefusedAndFreed)
+{
+    const std::string file = AddPlugin("nocreate");
+    host_.Scan(folder_);
+    ClearRecord();
+
+    try {
+        host_.Connect(folder_, 0);
+        FAIL() << "no error";
+    } catch (const EPluginError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"lumivo_test_nocreate.so\""));
+        EXPECT_THAT(e.what(), HasSubstr("weder \"DLLCreate\" noch \"DLLActivate\""));
+    }
+    EXPECT_FALSE(IsLoaded(file));
+    EXPECT_FALSE(host_.Loaded());
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_THAT(Record(), IsEmpty());
+}
+
+TEST_F(PluginHostTest, RefusedFileAfterLoadedNotStartedLeavesNothingLoaded)
+{
+    const std::string first = AddPlugin("nostart");
+    AddTextFile("liesmich.txt");
+    ScanAndConnect(first);
+
+    EXPECT_THROW(host_.Connect(folder_, IndexOf("liesmich.txt")), EPluginError);
+
+    EXPECT_FALSE(IsLoaded(first));
+    EXPECT_FALSE(host_.Loaded());
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_EQ(Record().back(), "nostart: DLLDestroy");
+}
+
+TEST_F(PluginHostTest, PluginErrorIsALumivoException)
+{
+    AddTextFile("liesmich.txt");
+    host_.Scan(folder_);
+    EXPECT_THROW(host_.Connect(folder_, 0), Exception);
+}
+
+struct TBadIndexCase {
+    const char* name;
+    int files;
+    int index;
+    const char* message;
+};
+
+class PluginBadIndexTest : public PluginHostTest, public testing::WithParamInterface<TBadIndexCase> {};
+
+TEST_P(PluginBadIndexTest, GivesTheListIndexErrorAndChangesNothing)
+{
+    for (int i = 0; i < GetParam().files; ++i)
+        AddPlugin("recording", "p" + std::to_string(i) + ".so");
+    host_.Scan(folder_);
+    ClearRecord();
+
+    try {
+        host_.Connect(folder_, GetParam().index);
+        FAIL() << "no error";
+    } catch (const EStringListError& e) {
+        EXPECT_STREQ(e.what(), GetParam().message);
+    }
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_FALSE(host_.Loaded());
+    EXPECT_THAT(Record(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, PluginBadIndexTest,
+    testing::Values(TBadIndexCase{"empty_list_nothing_selected", 0, -1, "Listenindex überschreitet das Maximum (-1)"},
+                    TBadIndexCase{"one_past_the_end", 2, 2, "Listenindex überschreitet das Maximum (2)"},
+                    TBadIndexCase{"negative", 2, -5, "Listenindex überschreitet das Maximum (-5)"}),
+    [](const testing::TestParamInfo<TBadIndexCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PluginHostTest, BadIndexWhileConnectedKeepsTheConnection)
+{
+    const std::string file = AddPlugin("recording");
+    ScanAndConnect(file);
+    ClearRecord();
+
+    EXPECT_THROW(host_.Connect(folder_, 7), EStringListError);
+
+    EXPECT_EQ(host_.State(), TPluginState::Connected);
+    EXPECT_EQ(host_.Label(), "Aufzeichnungs-Plugin 1.0");
+    EXPECT_TRUE(IsLoaded(file));
+    EXPECT_THAT(Record(), IsEmpty());
+}
+
+// --- Channel values ---
+
+struct TChannelCase {
+    const char* name;
+    int32_t channel;
+    int64_t value;
+    const char* line;
+};
+
+class PluginChannelValueTest : public PluginHostTest, public testing::WithParamInterface<TChannelCase> {};
+
+TEST_P(PluginChannelValueTest, ArrivesAsMessage14WithExactVariants)
+{
+    ScanAndConnect(AddPlugin("recording"));
+    ClearRecord();
+
+    host_.SendChannelValue(GetParam().channel, GetParam().value);
+
+    EXPECT_THAT(Record(), ElementsAre(GetParam().line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PluginChannelValueTest,
+    testing::Values(
+        TChannelCase{"channel_3_dark", 3, 0, "DLLSendMessage 14 vt=3 ch=3 r=0,0,0 hi=0 vt=20 v=0 r=0,0,0"},
+        TChannelCase{"channel_1_half", 1, 128, "DLLSendMessage 14 vt=3 ch=1 r=0,0,0 hi=0 vt=20 v=128 r=0,0,0"},
+        TChannelCase{"channel_512_full", 512, 255, "DLLSendMessage 14 vt=3 ch=512 r=0,0,0 hi=0 vt=20 v=255 r=0,0,0"},
+        // Upper bytes of VT_I4 stay zero even for a negative number; VT_I8 carries all 64 bits.
+        TChannelCase{"negative_channel_upper_bytes_zero", -1, -1,
+                     "DLLSendMessage 14 vt=3 ch=-1 r=0,0,0 hi=0 vt=20 v=-1 r=0,0,0"},
+        TChannelCase{"value_beyond_32_bits", 2, 4294967296LL,
+                     "DLLSendMessage 14 vt=3 ch=2 r=0,0,0 hi=0 vt=20 v=4294967296 r=0,0,0"}),
+    [](const testing::TestParamInfo<TChannelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PluginHostTest, CallbacksHandedToCreateWorkAndUnusedEntriesAreNeverCalled)
+{
+    const std::string file = AddPlugin("recording");
+    ScanAndConnect(file);
+    host_.SendChannelValue(1, 1);
+    host_.Configure();
+    host_.About();
+    host_.Disconnect();
+
+    const std::vector<std::string> lines = Record();
+    EXPECT_THAT(lines, testing::Contains("HostCallback4 ok"));
+    for (const char* never : {"DLLIdentify", "DLLShow", "DLLSendData", "DLLIsSending"})
+        EXPECT_THAT(lines, testing::Not(testing::Contains(never)));
+}
+
+TEST_F(PluginHostTest, SlotsAreFilledAtConnectAndKeptAfterDisconnect)
+{
+    const std::string file = AddPlugin("recording");
+    ScanAndConnect(file);
+    TPluginLibrary& library = host_.Library();
+    EXPECT_NE(library.DLLCreate, nullptr);
+    EXPECT_NE(library.DLLIdentify, nullptr);
+    EXPECT_NE(library.DLLShow, nullptr);
+    EXPECT_NE(library.DLLSendData, nullptr);
+    EXPECT_NE(library.DLLIsSending, nullptr);
+    const auto send = library.DLLSendMessage;
+    ASSERT_NE(send, nullptr);
+
+    host_.Disconnect();
+    EXPECT_EQ(library.DLLSendMessage, send);
+    EXPECT_EQ(library.Handle(), nullptr);
+}
+
+// --- The example plug-in of the author's guide ---
+
+TEST_F(PluginHostTest, ExamplePluginConnects)
+{
+    fs::copy_file(LUMIVO_EXAMPLE_PLUGIN, folder_ + "beispiel.so");
+    EXPECT_THAT(host_.Scan(folder_), ElementsAre("Beispiel-Plugin"));
+    EXPECT_EQ(host_.Connect(folder_, 0), TPluginState::Connected);
+    EXPECT_EQ(host_.Label(), "Beispiel-Plugin 1.0");
+    host_.SendChannelValue(1, 255);
+    host_.Disconnect();
+    EXPECT_FALSE(IsLoaded("beispiel.so"));
+}
+
+}  // namespace
+}  // namespace lumivo

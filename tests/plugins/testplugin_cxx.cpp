@@ -1,0 +1,3 @@
+// The test plug-ins whose entries throw a C++ exception: the same source as the others,
+// compiled as C++.
+#include "testplugin.c"
