@@ -87,11 +87,12 @@ public:
         form_->timeentrylistboxDrawItem(list_, index.row(), option.rect, option.state, painter);
         painter->restore();
         if (option.state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(list_);
-            focus.rect = option.rect;
-            focus.state = option.state | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-            list_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, list_);
+            // The classic dotted focus frame, drawn so that it shows on every item colour.
+            painter->save();
+            painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            painter->setPen(QPen(Qt::white, 1, Qt::DotLine));
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
         }
     }
 
