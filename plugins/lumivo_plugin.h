@@ -7,8 +7,12 @@
  * platform's normal C calling convention. Every entry point is optional; see
  * plugins/PLUGINS.md for what the host does when one is missing.
  *
+ * All calls come from Lumivo's user-interface thread, one at a time. Texts are
+ * zero-terminated, read as UTF-8 when valid and as Latin-1 otherwise; a returned text
+ * must stay readable after the call, until Lumivo has copied it (which it does at once).
+ *
  * This header is self-contained: it needs only <stdint.h> and can be used from
- * C (C99 or later) and C++.
+ * C (C11 or later) and C++.
  */
 #ifndef LUMIVO_PLUGIN_H
 #define LUMIVO_PLUGIN_H
