@@ -1,0 +1,156 @@
+#include "outputs/common/outputplugin.h"
+
+#include "outputs/common/configdialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+
+namespace lumivo::output {
+
+// Lives on the UI thread. The sender thread posts status changes to it; it keeps an open configure
+// dialog current and raises a non-modal warning when the output fails, which it closes again once the
+// output works. Deleting it drops status events still queued, so nothing runs after Destroy().
+class StatusNotifier : public QObject {
+public:
+    explicit StatusNotifier(QString pluginName) : pluginName_(std::move(pluginName)) {}
+    ~StatusNotifier() override { delete warning_; }
+
+    void Post(const OutputStatus& status)
+    {
+        QMetaObject::invokeMethod(this, [this, status] { Show(status); }, Qt::QueuedConnection);
+    }
+
+    void Show(const OutputStatus& status)
+    {
+        if (dialog_)
+            dialog_->SetStatus(status);
+        if (status.state == OutputStatus::State::Failed) {
+            const QString text = pluginName_ + QString::fromUtf8(": ") + QString::fromStdString(status.text) +
+                                 QString::fromUtf8("\n\nDas Plugin bleibt verbunden und versucht es "
+                                                   "jede Sekunde erneut.");
+            if (!warning_) {
+                warning_ = new QMessageBox(QMessageBox::Warning, "Lumivo", text, QMessageBox::Ok,
+                                           QApplication::activeWindow());
+                warning_->setObjectName("outputWarning");
+                warning_->setAttribute(Qt::WA_DeleteOnClose);
+                warning_->setWindowModality(Qt::NonModal);
+                warning_->show();
+            } else {
+                warning_->setText(text);
+            }
+        } else if (status.state == OutputStatus::State::Working && warning_) {
+            warning_->close();
+        }
+    }
+
+    void SetDialog(ConfigDialog* dialog) { dialog_ = dialog; }
+
+private:
+    QString pluginName_;
+    QPointer<QMessageBox> warning_;
+    QPointer<ConfigDialog> dialog_;
+};
+
+OutputPlugin::OutputPlugin(const Info& info) : info_(info), sender_(buffer_, info.keepAlive) {}
+
+OutputPlugin::~OutputPlugin()
+{
+    sender_.Stop();
+    if (notifier_ && QCoreApplication::instance())
+        delete notifier_;
+}
+
+void OutputPlugin::Create() {}
+
+void OutputPlugin::LoadSettings()
+{
+    settingsPath_ = SettingsPath(info_.settingsName);
+    settings_ = Settings::Load(settingsPath_);
+    if (CompleteSettings(settings_)) {
+        std::string error;
+        settings_.Save(settingsPath_, error);  // kept for the next start; a read-only config only costs that
+    }
+    settingsLoaded_ = true;
+}
+
+void OutputPlugin::Start()
+{
+    if (started_)
+        return;
+    LoadSettings();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread() && !notifier_) {
+        notifier_ = new StatusNotifier(QString::fromUtf8(info_.name));
+        StatusNotifier* notifier = notifier_;
+        sender_.SetStatusListener([notifier](const OutputStatus& status) { notifier->Post(status); });
+    } else {
+        sender_.SetStatusListener({});
+    }
+    sender_.Start(MakeOutput(settings_));
+    started_ = true;
+}
+
+void OutputPlugin::Destroy()
+{
+    sender_.Stop();  // joined: no status event is posted after this
+    delete notifier_;
+    notifier_ = nullptr;
+    started_ = false;
+}
+
+void OutputPlugin::SendMessage(int32_t message, const LumivoVariant& data1, const LumivoVariant& data2)
+{
+    if (buffer_.Apply(message, data1, data2))
+        sender_.Wake();
+}
+
+void OutputPlugin::Configure()
+{
+    if (!QApplication::instance())
+        return;
+    if (!settingsLoaded_)
+        LoadSettings();
+    ConfigDialog dialog(QString::fromUtf8(info_.name) + QString::fromUtf8(" – Einstellungen"),
+                        QApplication::activeWindow());
+    dialog.setObjectName("configDialog");
+    Settings edited = settings_;
+    const DialogReader reader = BuildDialog(dialog, settings_);
+    dialog.SetValidator([&](QString& error) {
+        edited = settings_;
+        return reader(edited, error);
+    });
+    dialog.SetStatus(sender_.Status());
+    if (notifier_)
+        notifier_->SetDialog(&dialog);
+    const int result = dialog.exec();
+    if (notifier_)
+        notifier_->SetDialog(nullptr);
+    if (result != QDialog::Accepted)
+        return;
+
+    settings_ = edited;
+    std::string error;
+    if (!settings_.Save(settingsPath_, error))
+        QMessageBox::warning(QApplication::activeWindow(), "Lumivo", QString::fromStdString(error));
+    if (started_)
+        sender_.Replace(MakeOutput(settings_));
+}
+
+void OutputPlugin::About()
+{
+    if (!QApplication::instance())
+        return;
+    const QString text = QString::fromUtf8(info_.name) + QString::fromUtf8(" ") + QString::fromUtf8(info_.version) +
+                         QString::fromUtf8("\n\n") + QString::fromUtf8(info_.description) +
+                         QString::fromUtf8("\n\n") + StatusLine(sender_.Status()) +
+                         QString::fromUtf8("\nEinstellungen: ") +
+                         QString::fromStdString(settingsPath_.empty() ? SettingsPath(info_.settingsName)
+                                                                      : settingsPath_);
+    QMessageBox box(QMessageBox::Information, "Lumivo", text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setObjectName("aboutBox");
+    box.exec();
+}
+
+}  // namespace lumivo::output

@@ -1,0 +1,88 @@
+// What the plug-ins with a sender thread share: the channel buffer, the sender, the settings file, the
+// German dialogs and the warning shown when the output cannot be opened. The exported C entry points
+// of each plug-in forward to one instance; all of them run on the host's UI thread.
+#pragma once
+
+#include "lumivo_plugin.h"
+#include "outputs/common/channelbuffer.h"
+#include "outputs/common/sender.h"
+#include "outputs/common/settings.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QObject;
+
+namespace lumivo::output {
+
+class ConfigDialog;
+class StatusNotifier;
+
+class OutputPlugin {
+public:
+    struct Info {
+        const char* name;          // DLLGetName
+        const char* version;       // DLLGetVersion
+        const char* settingsName;  // file name of the settings below lumivo/
+        const char* description;   // German, for the About box
+        std::chrono::nanoseconds keepAlive;
+    };
+
+    explicit OutputPlugin(const Info& info);
+    virtual ~OutputPlugin();
+    OutputPlugin(const OutputPlugin&) = delete;
+    OutputPlugin& operator=(const OutputPlugin&) = delete;
+
+    const char* Name() const { return info_.name; }
+    const char* Version() const { return info_.version; }
+
+    void Create();
+    // Reads the settings and starts the sender; a second call only reports.
+    void Start();
+    // Stops and joins the sender and removes every window of the plug-in.
+    void Destroy();
+    void SendMessage(int32_t message, const LumivoVariant& data1, const LumivoVariant& data2);
+    void Configure();
+    void About();
+
+    OutputStatus Status() const { return sender_.Status(); }
+    const Settings& CurrentSettings() const { return settings_; }
+
+protected:
+    // Adds missing keys with their defaults; true when something was added that must be kept (the sACN CID).
+    virtual bool CompleteSettings(Settings& settings) { (void)settings; return false; }
+    virtual std::unique_ptr<Output> MakeOutput(const Settings& settings) = 0;
+    // Adds the plug-in's fields to the dialog and returns what reads them back into settings on OK
+    // (false with a German error keeps the dialog open).
+    using DialogReader = std::function<bool(Settings& settings, QString& error)>;
+    virtual DialogReader BuildDialog(ConfigDialog& dialog, const Settings& settings) = 0;
+
+private:
+    void LoadSettings();
+    void OnStatus(const OutputStatus& status);
+
+    Info info_;
+    ChannelBuffer buffer_;
+    Sender sender_;
+    Settings settings_;
+    std::string settingsPath_;
+    bool settingsLoaded_ = false;
+    bool started_ = false;
+    StatusNotifier* notifier_ = nullptr;
+};
+
+// Runs fn and swallows every C++ exception, so none crosses the C boundary into the host.
+template <typename Fn>
+void Guarded(Fn&& fn) noexcept
+{
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+}  // namespace lumivo::output

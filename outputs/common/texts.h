@@ -1,0 +1,11 @@
+// German wording shared by the plug-ins.
+#pragma once
+
+#include <string>
+
+namespace lumivo::output {
+
+// The reason behind an errno value in German; unusual ones fall back to the system's text.
+std::string ErrnoText(int err);
+
+}  // namespace lumivo::output

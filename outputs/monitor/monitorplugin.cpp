@@ -1,0 +1,112 @@
+// "DMX-Monitor": a virtual output that shows the channels in a window of its own, for use without hardware.
+#include "lumivo_plugin.h"
+#include "outputs/common/channelbuffer.h"
+#include "outputs/common/outputplugin.h"
+#include "outputs/monitor/monitorwindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace lumivo::output {
+namespace {
+
+class MonitorPlugin {
+public:
+    ~MonitorPlugin()
+    {
+        // Only reached when the host unloads without DLLDestroy; widgets can go only while Qt lives.
+        if (QApplication::instance())
+            delete window_;
+    }
+
+    void Start()
+    {
+        if (window_ || !QApplication::instance() || QThread::currentThread() != qApp->thread())
+            return;
+        window_ = new MonitorWindow(buffer_);
+        window_->show();
+    }
+
+    void Destroy()
+    {
+        delete window_;  // at once: the library may be unloaded right after this call
+        window_ = nullptr;
+    }
+
+    void SendMessage(int32_t message, const LumivoVariant& data1, const LumivoVariant& data2)
+    {
+        if (!buffer_.Apply(message, data1, data2) || !window_)
+            return;
+        if (QThread::currentThread() == window_->thread())
+            window_->BufferChanged();
+        else
+            QMetaObject::invokeMethod(window_, [window = window_] { window->BufferChanged(); },
+                                      Qt::QueuedConnection);
+    }
+
+    void Configure()
+    {
+        if (!QApplication::instance())
+            return;
+        if (window_) {
+            window_->show();
+            window_->raise();
+        }
+        QMessageBox box(QMessageBox::Information, "Lumivo",
+                        QString::fromUtf8("Der DMX-Monitor hat keine Einstellungen.\n\nSein Fenster zeigt die "
+                                          "Werte der Kanäle 1 bis 24 und die Farbe aus den Kanälen 1 bis 3. "
+                                          "Wurde es geschlossen, ist es jetzt wieder geöffnet."),
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.setObjectName("configureBox");
+        box.exec();
+    }
+
+    void About()
+    {
+        if (!QApplication::instance())
+            return;
+        QMessageBox box(QMessageBox::Information, "Lumivo",
+                        QString::fromUtf8("DMX-Monitor " LUMIVO_OUTPUT_VERSION "\n\nVirtuelle Ausgabe ohne "
+                                          "DMX-Hardware: zeigt die Kanalwerte, die Lumivo sendet, in einem "
+                                          "eigenen Fenster an."),
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.setObjectName("aboutBox");
+        box.exec();
+    }
+
+private:
+    ChannelBuffer buffer_;
+    MonitorWindow* window_ = nullptr;
+};
+
+MonitorPlugin& Plugin()
+{
+    static MonitorPlugin plugin;
+    return plugin;
+}
+
+}  // namespace
+}  // namespace lumivo::output
+
+using lumivo::output::Guarded;
+using lumivo::output::Plugin;
+
+extern "C" {
+
+LUMIVO_EXPORT void DLLCreate(LumivoHostCallback1, LumivoHostCallback2, LumivoHostCallback3, LumivoHostCallback4,
+                             LumivoHostCallback5)
+{
+}
+LUMIVO_EXPORT void DLLStart(void) { Guarded([] { Plugin().Start(); }); }
+LUMIVO_EXPORT void DLLDestroy(void) { Guarded([] { Plugin().Destroy(); }); }
+LUMIVO_EXPORT const char* DLLGetName(void) { return "DMX-Monitor"; }
+LUMIVO_EXPORT const char* DLLGetVersion(void) { return LUMIVO_OUTPUT_VERSION; }
+LUMIVO_EXPORT void DLLConfigure(void) { Guarded([] { Plugin().Configure(); }); }
+LUMIVO_EXPORT void DLLAbout(void) { Guarded([] { Plugin().About(); }); }
+LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant data1, LumivoVariant data2)
+{
+    Guarded([&] { Plugin().SendMessage(message, data1, data2); });
+}
+
+}  // extern "C"

@@ -1,0 +1,144 @@
+// "OLA": hands the channels to a universe of a running olad through OLA's streaming client.
+#include "outputs/common/configdialog.h"
+#include "outputs/common/outputplugin.h"
+
+#include <ola/DmxBuffer.h>
+#include <ola/client/StreamingClient.h>
+
+#include <QSpinBox>
+
+#include <algorithm>
+
+namespace lumivo::output {
+namespace {
+
+constexpr int kDefaultUniverse = 1;
+constexpr int kDefaultRpcPort = 9010;
+
+class OlaOutput : public Output {
+public:
+    OlaOutput(unsigned universe, uint16_t port) : universe_(universe), port_(port) {}
+    ~OlaOutput() override { Close(); }
+
+    bool Open(std::string& error) override
+    {
+        ola::client::StreamingClient::Options options;
+        options.auto_start = false;  // olad is the user's business; never start it from here
+        options.server_port = port_;
+        client_ = std::make_unique<ola::client::StreamingClient>(options);
+        if (client_->Setup())
+            return true;
+        client_.reset();
+        error = "Der OLA-Dienst (olad) ist nicht erreichbar (127.0.0.1:" + std::to_string(port_) +
+                "). Bitte olad starten; das Plugin verbindet sich dann von selbst.";
+        return false;
+    }
+
+    bool Send(const DmxFrame& frame, std::string& error) override
+    {
+        const ola::DmxBuffer data(frame.data.data(), static_cast<unsigned>(std::max(frame.used, 1)));
+        if (client_ && client_->SendDmx(universe_, data))
+            return true;
+        error = "Die Verbindung zum OLA-Dienst (olad) ist abgebrochen. Das Plugin verbindet sich "
+                "wieder, sobald olad läuft.";
+        return false;
+    }
+
+    void Close() override
+    {
+        if (client_)
+            client_->Stop();
+        client_.reset();
+    }
+
+    std::string Describe() const override
+    {
+        return "Verbunden mit olad (127.0.0.1:" + std::to_string(port_) + "), sendet an Universum " +
+               std::to_string(universe_) + ".";
+    }
+
+private:
+    unsigned universe_;
+    uint16_t port_;
+    std::unique_ptr<ola::client::StreamingClient> client_;
+};
+
+class OlaPlugin : public OutputPlugin {
+public:
+    OlaPlugin()
+        : OutputPlugin({"OLA", LUMIVO_OUTPUT_VERSION, "ola",
+                        "Gibt die DMX-Kanäle an ein Universum des laufenden OLA-Dienstes (olad) weiter, "
+                        "der sie an seine Geräte ausgibt. Das Plugin startet olad nicht selbst; ist "
+                        "olad nicht erreichbar, verbindet es sich, sobald olad läuft.",
+                        std::chrono::seconds(1)})
+    {
+    }
+
+protected:
+    bool CompleteSettings(Settings& settings) override
+    {
+        if (!settings.Has("universe"))
+            settings.SetInt("universe", kDefaultUniverse);
+        if (!settings.Has("port"))
+            settings.SetInt("port", kDefaultRpcPort);
+        return false;
+    }
+
+    std::unique_ptr<Output> MakeOutput(const Settings& settings) override
+    {
+        return std::make_unique<OlaOutput>(
+            static_cast<unsigned>(settings.GetInt("universe", kDefaultUniverse, 0, 0xFFFFFFFFL)),
+            static_cast<uint16_t>(settings.GetInt("port", kDefaultRpcPort, 1, 65535)));
+    }
+
+    DialogReader BuildDialog(ConfigDialog& dialog, const Settings& settings) override
+    {
+        auto* universe = new QSpinBox;
+        universe->setRange(0, 999999);
+        universe->setValue(static_cast<int>(settings.GetInt("universe", kDefaultUniverse, 0, 999999)));
+        auto* port = new QSpinBox;
+        port->setRange(1, 65535);
+        port->setValue(static_cast<int>(settings.GetInt("port", kDefaultRpcPort, 1, 65535)));
+        dialog.AddRow("OLA-Universum:", universe, "universe");
+        dialog.AddRow("RPC-Port von olad:", port, "port");
+        dialog.AddNote(QString::fromUtf8("olad muss auf diesem Rechner laufen (z. B. \"sudo systemctl start "
+                                         "olad\"); das Universum wird in olad einem Ausgang zugeordnet."));
+        return [universe, port](Settings& edited, QString&) {
+            edited.SetInt("universe", universe->value());
+            edited.SetInt("port", port->value());
+            return true;
+        };
+    }
+};
+
+OlaPlugin& Plugin()
+{
+    static OlaPlugin plugin;
+    return plugin;
+}
+
+}  // namespace
+}  // namespace lumivo::output
+
+using lumivo::output::Guarded;
+using lumivo::output::Plugin;
+
+extern "C" {
+
+LUMIVO_EXPORT void DLLCreate(LumivoHostCallback1, LumivoHostCallback2, LumivoHostCallback3, LumivoHostCallback4,
+                             LumivoHostCallback5)
+{
+    Guarded([] { Plugin().Create(); });
+}
+LUMIVO_EXPORT void DLLStart(void) { Guarded([] { Plugin().Start(); }); }
+LUMIVO_EXPORT void DLLDestroy(void) { Guarded([] { Plugin().Destroy(); }); }
+LUMIVO_EXPORT const char* DLLGetName(void) { return "OLA"; }
+LUMIVO_EXPORT const char* DLLGetVersion(void) { return LUMIVO_OUTPUT_VERSION; }
+LUMIVO_EXPORT void DLLConfigure(void) { Guarded([] { Plugin().Configure(); }); }
+LUMIVO_EXPORT void DLLAbout(void) { Guarded([] { Plugin().About(); }); }
+LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant data1, LumivoVariant data2)
+{
+    Guarded([&] { Plugin().SendMessage(message, data1, data2); });
+}
+
+}  // extern "C"

@@ -1,0 +1,178 @@
+// "Enttec DMX USB Pro": label 6 messages to a serial device in raw mode.
+#include "outputs/common/configdialog.h"
+#include "outputs/common/outputplugin.h"
+#include "outputs/common/texts.h"
+#include "outputs/usbpro/usbproframe.h"
+
+#include <QLineEdit>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace lumivo::output {
+namespace {
+
+const char* const kDefaultDevice = "/dev/ttyUSB0";
+// A device that takes no data for this long counts as gone.
+constexpr int kWriteTimeoutMs = 1000;
+
+class UsbProOutput : public Output {
+public:
+    explicit UsbProOutput(std::string device) : device_(std::move(device)) {}
+    ~UsbProOutput() override { Close(); }
+
+    bool Open(std::string& error) override
+    {
+        // O_NONBLOCK: neither the open nor a write may hang on a device that does not answer.
+        const int fd = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == ENOENT || err == ENODEV || err == ENXIO)
+                error = "Das Gerät " + device_ + " wurde nicht gefunden. Ist das DMX USB Pro angeschlossen?";
+            else if (err == EACCES || err == EPERM)
+                error = "Kein Zugriff auf " + device_ + " (Benutzer in der Gruppe \"dialout\"?).";
+            else
+                error = "Das Gerät " + device_ + " lässt sich nicht öffnen: " + ErrnoText(err) + ".";
+            return false;
+        }
+        termios tio{};
+        if (tcgetattr(fd, &tio) != 0) {
+            error = device_ + " ist kein serielles Gerät.";
+            ::close(fd);
+            return false;
+        }
+        cfmakeraw(&tio);
+        tio.c_cflag |= CLOCAL | CREAD;
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        cfsetispeed(&tio, B115200);
+        cfsetospeed(&tio, B115200);
+        if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+            error = "Das Gerät " + device_ + " lässt sich nicht einstellen: " + ErrnoText(errno) + ".";
+            ::close(fd);
+            return false;
+        }
+        tcflush(fd, TCIOFLUSH);
+        fd_ = fd;
+        return true;
+    }
+
+    bool Send(const DmxFrame& frame, std::string& error) override
+    {
+        const std::vector<uint8_t> message = BuildUsbProDmx(frame.data.data(), frame.used);
+        size_t done = 0;
+        while (done < message.size()) {
+            const ssize_t n = ::write(fd_, message.data() + done, message.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                // Finish the message, or its rest would be read as the start of the next one.
+                pollfd waitFor{fd_, POLLOUT, 0};
+                const int ready = ::poll(&waitFor, 1, kWriteTimeoutMs);
+                if (ready > 0 && !(waitFor.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                    continue;
+                if (ready == 0) {
+                    error = "Das Gerät " + device_ + " nimmt keine Daten an.";
+                    return false;
+                }
+            }
+            error = "Die Verbindung zum Gerät " + device_ + " ist unterbrochen (abgezogen?).";
+            return false;
+        }
+        return true;
+    }
+
+    void Close() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::string Describe() const override { return "Sendet an " + device_ + "."; }
+
+private:
+    std::string device_;
+    int fd_ = -1;
+};
+
+class UsbProPlugin : public OutputPlugin {
+public:
+    UsbProPlugin()
+        : OutputPlugin({"Enttec DMX USB Pro", LUMIVO_OUTPUT_VERSION, "usbpro",
+                        "Gibt die DMX-Kanäle über ein Enttec DMX USB Pro (oder ein kompatibles Gerät) "
+                        "aus: bei Änderungen höchstens 44 Bilder pro Sekunde, sonst eines pro Sekunde. "
+                        "Wird das Gerät abgezogen, öffnet das Plugin es wieder, sobald es zurück ist.",
+                        std::chrono::seconds(1)})
+    {
+    }
+
+protected:
+    bool CompleteSettings(Settings& settings) override
+    {
+        if (!settings.Has("device"))
+            settings.Set("device", kDefaultDevice);
+        return false;
+    }
+
+    std::unique_ptr<Output> MakeOutput(const Settings& settings) override
+    {
+        return std::make_unique<UsbProOutput>(settings.Get("device", kDefaultDevice));
+    }
+
+    DialogReader BuildDialog(ConfigDialog& dialog, const Settings& settings) override
+    {
+        auto* device = new QLineEdit(QString::fromStdString(settings.Get("device", kDefaultDevice)));
+        dialog.AddRow(QString::fromUtf8("Serielles Gerät:"), device, "device");
+        dialog.AddNote(QString::fromUtf8("Zum Beispiel /dev/ttyUSB0 oder ein fester Name unter "
+                                         "/dev/serial/by-id/, der auch nach dem Umstecken gleich bleibt."));
+        return [device](Settings& edited, QString& error) {
+            const QString path = device->text().trimmed();
+            if (!path.startsWith('/')) {
+                error = QString::fromUtf8("Bitte den vollständigen Pfad des Geräts angeben (z. B. /dev/ttyUSB0).");
+                return false;
+            }
+            edited.Set("device", path.toStdString());
+            return true;
+        };
+    }
+};
+
+UsbProPlugin& Plugin()
+{
+    static UsbProPlugin plugin;
+    return plugin;
+}
+
+}  // namespace
+}  // namespace lumivo::output
+
+using lumivo::output::Guarded;
+using lumivo::output::Plugin;
+
+extern "C" {
+
+LUMIVO_EXPORT void DLLCreate(LumivoHostCallback1, LumivoHostCallback2, LumivoHostCallback3, LumivoHostCallback4,
+                             LumivoHostCallback5)
+{
+    Guarded([] { Plugin().Create(); });
+}
+LUMIVO_EXPORT void DLLStart(void) { Guarded([] { Plugin().Start(); }); }
+LUMIVO_EXPORT void DLLDestroy(void) { Guarded([] { Plugin().Destroy(); }); }
+LUMIVO_EXPORT const char* DLLGetName(void) { return "Enttec DMX USB Pro"; }
+LUMIVO_EXPORT const char* DLLGetVersion(void) { return LUMIVO_OUTPUT_VERSION; }
+LUMIVO_EXPORT void DLLConfigure(void) { Guarded([] { Plugin().Configure(); }); }
+LUMIVO_EXPORT void DLLAbout(void) { Guarded([] { Plugin().About(); }); }
+LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant data1, LumivoVariant data2)
+{
+    Guarded([&] { Plugin().SendMessage(message, data1, data2); });
+}
+
+}  // extern "C"
