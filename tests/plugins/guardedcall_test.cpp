@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -94,6 +95,12 @@ struct TGuardCase {
     TGuardResult expected;
 };
 
+// Test names in ctest show the row name, not the bytes of the row.
+void PrintTo(const TGuardCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 std::string ResultText(TGuardResult r)
 {
     switch (r) {
@@ -133,6 +140,8 @@ class GuardedCallTest : public testing::TestWithParam<TGuardCase> {};
 
 TEST_P(GuardedCallTest, TurnsTheOutcomeIntoAResultAndRestoresTheHandlers)
 {
+    for (int sig : TSavedHandlers::Signals)
+        signal(sig, SIG_DFL);
     const TSavedHandlers before;
     EXPECT_EQ(ResultText(GuardedCall(GetParam().fn)), ResultText(GetParam().expected));
     ExpectSameHandlers(before, TSavedHandlers());

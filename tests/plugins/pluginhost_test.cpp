@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,12 @@ struct TConnectCase {
     std::string label;
 };
 
+// Test names in ctest show the row name, not the bytes of the row.
+void PrintTo(const TConnectCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class PluginConnectTest : public PluginHostTest, public testing::WithParamInterface<TConnectCase> {};
 
 TEST_P(PluginConnectTest, ReachesTheStateAndLabel)
@@ -390,6 +397,12 @@ struct TGuardedEntryCase {
     TEntry entry;
     bool succeeds;
 };
+
+// Test names in ctest show the row name, not the bytes of the row.
+void PrintTo(const TGuardedEntryCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class PluginGuardedEntryTest : public PluginHostTest, public testing::WithParamInterface<TGuardedEntryCase> {
 protected:
@@ -579,6 +592,12 @@ struct TBadIndexCase {
     const char* message;
 };
 
+// Test names in ctest show the row name, not the bytes of the row.
+void PrintTo(const TBadIndexCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class PluginBadIndexTest : public PluginHostTest, public testing::WithParamInterface<TBadIndexCase> {};
 
 TEST_P(PluginBadIndexTest, GivesTheListIndexErrorAndChangesNothing)
@@ -628,6 +647,12 @@ struct TChannelCase {
     int64_t value;
     const char* line;
 };
+
+// Test names in ctest show the row name, not the bytes of the row.
+void PrintTo(const TChannelCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class PluginChannelValueTest : public PluginHostTest, public testing::WithParamInterface<TChannelCase> {};
 

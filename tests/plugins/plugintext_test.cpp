@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace lumivo {
@@ -17,6 +18,12 @@ struct TDecodeCase {
     const char* input;
     std::string expected;
 };
+
+// Test names in ctest show the row name, not the bytes of the row.
+void PrintTo(const TDecodeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class DecodePluginTextTest : public testing::TestWithParam<TDecodeCase> {};
 
@@ -82,6 +89,12 @@ struct TVariantCase {
     LumivoVariant variant;
     unsigned char bytes[16];
 };
+
+// Test names in ctest show the row name, not the bytes of the row.
+void PrintTo(const TVariantCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class VariantBytesTest : public testing::TestWithParam<TVariantCase> {};
 
