@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <map>
+
 Tmainform* mainform = nullptr;
 lumivo::Taboutform* aboutform = nullptr;
 
@@ -253,6 +255,7 @@ void Tmainform::BuildControls()
     PaintBox1 = Place(new TPaintBox(GroupBox3), 8, 272, PreviewWidth, PreviewHeight);
     ScrollBar2 = MakeScrollBar(GroupBox3, 8, 312, 297, 17, 0, TimeBarMax, 0, 3600);
     ScrollBar2->installEventFilter(this);
+    ScrollBar1->installEventFilter(this);
     PngBitBtn1 = MakeButton(GroupBox3, QStringLiteral("Start"), 8, 336, 75, 25);
     PngBitBtn1->setIcon(QIcon(StartGlyph()));
     PngBitBtn2 = MakeButton(GroupBox3, QStringLiteral("Stop"), 88, 336, 75, 25);
@@ -298,7 +301,19 @@ void Tmainform::BuildControls()
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == timeentrylistbox && event->type() == QEvent::KeyRelease) {
+    if ((watched == ScrollBar1 || watched == ScrollBar2) && event->type() == QEvent::KeyPress) {
+        // The toolkit's scroll bar turns the arrow keys around; here right and down move on.
+        static const std::map<int, QAbstractSlider::SliderAction> actions = {
+            {Qt::Key_Left, QAbstractSlider::SliderSingleStepSub},  {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+            {Qt::Key_Right, QAbstractSlider::SliderSingleStepAdd}, {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+            {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},  {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+            {Qt::Key_Home, QAbstractSlider::SliderToMinimum},      {Qt::Key_End, QAbstractSlider::SliderToMaximum}};
+        const auto action = actions.find(static_cast<QKeyEvent*>(event)->key());
+        if (action != actions.end()) {
+            static_cast<QScrollBar*>(watched)->triggerAction(action->second);
+            return true;
+        }
+    } else if (watched == timeentrylistbox && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat())
             RunHandler([&] { timeentrylistboxKeyUp(timeentrylistbox, key->key(), key->modifiers()); });
