@@ -1,0 +1,286 @@
+#include "schedule/editor.h"
+
+#include "schedule/schedule.h"
+#include "support/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumivo {
+namespace {
+
+std::vector<std::string> Names(const TTimeEntries& entries)
+{
+    std::vector<std::string> names;
+    for (const TTimeEntry& e : entries) names.push_back(e.name);
+    return names;
+}
+
+void ExpectSameEntry(const TTimeEntry& a, const TTimeEntry& b)
+{
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.starttime, b.starttime);
+    EXPECT_EQ(a.color, b.color);
+    EXPECT_EQ(a.channel[0], b.channel[0]);
+    EXPECT_EQ(a.channel[1], b.channel[1]);
+    EXPECT_EQ(a.channel[2], b.channel[2]);
+    EXPECT_EQ(a.fadeintime, b.fadeintime);
+}
+
+struct TimeRow {
+    const char* name;
+    int32_t hours, minutes;
+    uint32_t ms;
+    uint32_t shownhours, shownminutes;
+};
+
+class EditorTimeTest : public ::testing::TestWithParam<TimeRow> {};
+
+TEST_P(EditorTimeTest, StoresWrappedMillisecondsAndShowsThemBack)
+{
+    const TimeRow& row = GetParam();
+    EXPECT_EQ(HoursMinutesToMs(row.hours, row.minutes), row.ms);
+    uint32_t h = 0, m = 0;
+    MsToHoursMinutes(row.ms, h, m);
+    EXPECT_EQ(h, row.shownhours);
+    EXPECT_EQ(m, row.shownminutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EditorTimeTest,
+    ::testing::Values(TimeRow{"SevenThirty", 7, 30, 27000000, 7, 30},
+                      TimeRow{"Midnight", 0, 0, 0, 0, 0},
+                      TimeRow{"TwentyFiveHours", 25, 0, 90000000, 25, 0},
+                      TimeRow{"NinetyMinutesCarry", 1, 90, 9000000, 2, 30},
+                      TimeRow{"MinusOneHourWraps", -1, 0, 4291367296u, 1192, 2},
+                      TimeRow{"MinusOneMinuteWraps", 0, -1, 4294907296u, 1193, 1},
+                      TimeRow{"PlusMinusCancel", 1, -60, 0, 0, 0},
+                      // 1193 h 2 min 47.296 s is 2^32 ms: the product wraps past zero.
+                      TimeRow{"ProductWrapsModulo2To32", 1194, 0, 3432704, 0, 57}),
+    [](const ::testing::TestParamInfo<TimeRow>& info) { return std::string(info.param.name); });
+
+TEST(MsToHoursMinutes, DropsSecondsAndMilliseconds)
+{
+    uint32_t h = 0, m = 0;
+    MsToHoursMinutes(45296789, h, m);
+    EXPECT_EQ(h, 12u);
+    EXPECT_EQ(m, 34u);
+}
+
+TEST(EntryToFields, ShowsTagOfTheDefaultSchedule)
+{
+    const TEntryFields f = EntryToFields(CreateDefaultTimeEntries()[3]);
+    EXPECT_EQ(f.name, "Tag");
+    EXPECT_EQ(f.starthours, "7");
+    EXPECT_EQ(f.startminutes, "30");
+    EXPECT_EQ(f.fadeinhours, "0");
+    EXPECT_EQ(f.fadeinminutes, "30");
+    EXPECT_EQ(f.color, 0xFFFFFFu);
+}
+
+TEST(EntryToFields, KeepsTheRawColourValue)
+{
+    TTimeEntry e;
+    e.color = 0x20000000u;
+    EXPECT_EQ(EntryToFields(e).color, 0x20000000u);
+}
+
+TEntryFields Fields(const std::string& name, const std::string& sh, const std::string& sm, const std::string& fh,
+                    const std::string& fm, uint32_t color)
+{
+    TEntryFields f;
+    f.name = name;
+    f.starthours = sh;
+    f.startminutes = sm;
+    f.fadeinhours = fh;
+    f.fadeinminutes = fm;
+    f.color = color;
+    return f;
+}
+
+TEST(SaveTimeEntry, StoresNameTimesAndColourButNotTheChannels)
+{
+    TTimeEntries entries = CreateDefaultTimeEntries();
+    entries[2].channel[0] = 7;
+    SaveTimeEntry(entries, 2, Fields("Morgenrot", "6", "45", "1", "15", 0x0040FFu));
+    EXPECT_EQ(entries[2].name, "Morgenrot");
+    EXPECT_EQ(entries[2].starttime, 24300000u);
+    EXPECT_EQ(entries[2].fadeintime, 4500000u);
+    EXPECT_EQ(entries[2].color, 0x0040FFu);
+    EXPECT_EQ(entries[2].channel[0], 7);
+    EXPECT_EQ(entries[2].channel[1], 2);
+    EXPECT_EQ(entries[2].channel[2], 3);
+    // Only the addressed entry changes.
+    const TTimeEntries defaults = CreateDefaultTimeEntries();
+    for (int k : {0, 1, 3, 4, 5}) {
+        SCOPED_TRACE(k);
+        ExpectSameEntry(entries[static_cast<size_t>(k)], defaults[static_cast<size_t>(k)]);
+    }
+}
+
+struct SaveRow {
+    const char* name;
+    TEntryFields fields;
+    std::string storedname;
+    uint32_t starttime;
+    uint32_t fadeintime;
+    std::vector<std::string> shown;  // the four number fields when the entry is shown again
+};
+
+class SaveTimeEntryTest : public ::testing::TestWithParam<SaveRow> {};
+
+TEST_P(SaveTimeEntryTest, StoresAndShowsBack)
+{
+    const SaveRow& row = GetParam();
+    TTimeEntries entries = CreateDefaultTimeEntries();
+    SaveTimeEntry(entries, 3, row.fields);
+    EXPECT_EQ(entries[3].name, row.storedname);
+    EXPECT_EQ(entries[3].starttime, row.starttime);
+    EXPECT_EQ(entries[3].fadeintime, row.fadeintime);
+    EXPECT_EQ(entries[3].color, row.fields.color);
+    const TEntryFields shown = EntryToFields(entries[3]);
+    EXPECT_EQ(shown.name, row.storedname);
+    EXPECT_EQ((std::vector<std::string>{shown.starthours, shown.startminutes, shown.fadeinhours, shown.fadeinminutes}),
+              row.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SaveTimeEntryTest,
+    ::testing::Values(
+        SaveRow{"TwentyFiveHours", Fields("Tag", "25", "0", "0", "30", 0xFFFFFF), "Tag", 90000000, 1800000,
+                {"25", "0", "0", "30"}},
+        SaveRow{"NinetyMinutes", Fields("Tag", "1", "90", "0", "30", 0xFFFFFF), "Tag", 9000000, 1800000,
+                {"2", "30", "0", "30"}},
+        SaveRow{"MinusOneHour", Fields("Tag", "-1", "0", "0", "30", 0xFFFFFF), "Tag", 4291367296u, 1800000,
+                {"1192", "2", "0", "30"}},
+        SaveRow{"TwentyFiveCharacterNameCut", Fields("abcdefghijklmnopqrstuvwxy", "7", "30", "0", "30", 0xFFFFFF),
+                "abcdefghijklmnopqrst", 27000000, 1800000, {"7", "30", "0", "30"}},
+        SaveRow{"UmlautNameCutByCharacters", Fields("Dämmerung über den Hügeln", "7", "30", "0", "30", 0xFFFFFF),
+                "Dämmerung über den H", 27000000, 1800000, {"7", "30", "0", "30"}},
+        SaveRow{"AutomaticColourStoredRaw", Fields("Tag", "7", "30", "0", "30", 0x20000000u), "Tag", 27000000,
+                1800000, {"7", "30", "0", "30"}},
+        SaveRow{"LeadingBlanksAndPlusSign", Fields("Tag", " +8", "  5", "+0", " 45", 0xFF), "Tag", 29100000, 2700000,
+                {"8", "5", "0", "45"}},
+        SaveRow{"HexHours", Fields("Tag", "$A", "0", "0", "0", 0xFF), "Tag", 36000000, 0, {"10", "0", "0", "0"}}),
+    [](const ::testing::TestParamInfo<SaveRow>& info) { return std::string(info.param.name); });
+
+struct BadSaveRow {
+    const char* name;
+    TEntryFields fields;
+    std::string message;
+};
+
+class SaveTimeEntryBadFieldTest : public ::testing::TestWithParam<BadSaveRow> {};
+
+// A field that is no integer throws and stores nothing at all, not even the name.
+TEST_P(SaveTimeEntryBadFieldTest, ThrowsAndLeavesTheEntryUntouched)
+{
+    const BadSaveRow& row = GetParam();
+    TTimeEntries entries = CreateDefaultTimeEntries();
+    const TTimeEntries before = entries;
+    try {
+        SaveTimeEntry(entries, 3, row.fields);
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), row.message);
+    }
+    ASSERT_EQ(entries.size(), before.size());
+    for (size_t k = 0; k < entries.size(); ++k) {
+        SCOPED_TRACE(k);
+        ExpectSameEntry(entries[k], before[k]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SaveTimeEntryBadFieldTest,
+    ::testing::Values(
+        BadSaveRow{"EmptyStartMinute", Fields("Neu", "7", "", "0", "30", 0x00FF00), "'' ist kein gültiger Integerwert"},
+        BadSaveRow{"LetterStartHour", Fields("Neu", "sieben", "0", "0", "30", 0x00FF00),
+                   "'sieben' ist kein gültiger Integerwert"},
+        BadSaveRow{"BadFadeInHourAfterGoodStart", Fields("Neu", "8", "0", "1.5", "0", 0x00FF00),
+                   "'1.5' ist kein gültiger Integerwert"},
+        BadSaveRow{"OverflowFadeInMinute", Fields("Neu", "8", "0", "0", "2147483648", 0x00FF00),
+                   "'2147483648' ist kein gültiger Integerwert"},
+        // The fields are read in order: the first bad one is named.
+        BadSaveRow{"FirstBadFieldNamed", Fields("Neu", "7", "x", "y", "z", 0x00FF00),
+                   "'x' ist kein gültiger Integerwert"}),
+    [](const ::testing::TestParamInfo<BadSaveRow>& info) { return std::string(info.param.name); });
+
+TEST(AddTimeEntry, AppendsNewBlackEntryAtZero)
+{
+    TTimeEntries entries = CreateDefaultTimeEntries();
+    AddTimeEntry(entries);
+    ASSERT_EQ(entries.size(), 7u);
+    const TTimeEntry& e = entries[6];
+    EXPECT_EQ(e.name, "Neues Objekt");
+    EXPECT_EQ(e.starttime, 0u);
+    EXPECT_EQ(e.color, 0u);
+    EXPECT_EQ(e.fadeintime, 0u);
+    EXPECT_EQ(e.channel[0], 1);
+    EXPECT_EQ(e.channel[1], 2);
+    EXPECT_EQ(e.channel[2], 3);
+    EXPECT_EQ(Names(entries)[0], "Nacht");
+}
+
+struct DeleteRow {
+    const char* name;
+    int32_t k;
+    std::vector<std::string> remaining;
+};
+
+class DeleteTimeEntryTest : public ::testing::TestWithParam<DeleteRow> {};
+
+TEST_P(DeleteTimeEntryTest, MovesLaterEntriesUp)
+{
+    TTimeEntries entries = CreateDefaultTimeEntries();
+    DeleteTimeEntry(entries, GetParam().k);
+    EXPECT_EQ(Names(entries), GetParam().remaining);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeleteTimeEntryTest,
+    ::testing::Values(DeleteRow{"First", 0, {"Morgendämmerung", "Sonnenaufgang", "Tag", "Dämmerung", "Nacht"}},
+                      DeleteRow{"Second", 1, {"Nacht", "Sonnenaufgang", "Tag", "Dämmerung", "Nacht"}},
+                      DeleteRow{"Last", 5, {"Nacht", "Morgendämmerung", "Sonnenaufgang", "Tag", "Dämmerung"}}),
+    [](const ::testing::TestParamInfo<DeleteRow>& info) { return std::string(info.param.name); });
+
+TEST(DeleteTimeEntry, MovedEntriesKeepEveryField)
+{
+    TTimeEntries entries = CreateDefaultTimeEntries();
+    const TTimeEntries defaults = entries;
+    DeleteTimeEntry(entries, 1);
+    ASSERT_EQ(entries.size(), 5u);
+    ExpectSameEntry(entries[0], defaults[0]);
+    for (size_t k = 1; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        ExpectSameEntry(entries[k], defaults[k + 1]);
+    }
+}
+
+TEST(DeleteTimeEntry, OnlyEntryLeavesEmptyScheduleAndAddStartsAgain)
+{
+    TTimeEntries entries;
+    AddTimeEntry(entries);
+    DeleteTimeEntry(entries, 0);
+    EXPECT_TRUE(entries.empty());
+    TTimeEntries sorted = {TTimeEntry{}};
+    UpdateSortedTimeEntries(entries, sorted);
+    EXPECT_TRUE(sorted.empty());
+
+    AddTimeEntry(entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Neues Objekt");
+}
+
+TEST(DeleteTimeEntry, EveryEntryOfTheDefaultCanBeDeleted)
+{
+    TTimeEntries entries = CreateDefaultTimeEntries();
+    while (!entries.empty()) DeleteTimeEntry(entries, 0);
+    EXPECT_TRUE(entries.empty());
+}
+
+}  // namespace
+}  // namespace lumivo

@@ -1,0 +1,105 @@
+#include "support/strtoint.h"
+
+#include "support/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace lumivo {
+namespace {
+
+struct GoodRow {
+    const char* name;
+    const char* text;
+    int32_t expected;
+};
+
+class StrToIntGood : public ::testing::TestWithParam<GoodRow> {};
+
+TEST_P(StrToIntGood, Converts)
+{
+    EXPECT_EQ(StrToInt(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StrToIntGood,
+    ::testing::Values(GoodRow{"Zero", "0", 0},
+                      GoodRow{"Seven", "7", 7},
+                      GoodRow{"LeadingZeros", "0030", 30},
+                      GoodRow{"LeadingBlanks", "   25", 25},
+                      GoodRow{"PlusSign", "+12", 12},
+                      GoodRow{"MinusSign", "-1", -1},
+                      GoodRow{"BlanksBeforeSign", "  -90", -90},
+                      GoodRow{"MinusZero", "-0", 0},
+                      GoodRow{"Int32Max", "2147483647", 2147483647},
+                      GoodRow{"Int32Min", "-2147483648", INT32_MIN},
+                      GoodRow{"ManyLeadingZerosAtMax", "000002147483647", 2147483647},
+                      GoodRow{"HexDollar", "$1F", 31},
+                      GoodRow{"HexDollarLowerCase", "$ff", 255},
+                      GoodRow{"Hex0x", "0x10", 16},
+                      GoodRow{"Hex0X", "0X7f", 127},
+                      GoodRow{"HexX", "x1A", 26},
+                      GoodRow{"HexUpperX", "XA", 10},
+                      GoodRow{"HexWithBlanks", "  $10", 16},
+                      GoodRow{"HexNegative", "-$10", -16},
+                      GoodRow{"HexAllBitsIsMinusOne", "$FFFFFFFF", -1},
+                      GoodRow{"HexTopBitIsInt32Min", "$80000000", INT32_MIN}),
+    [](const ::testing::TestParamInfo<GoodRow>& info) { return std::string(info.param.name); });
+
+struct BadRow {
+    const char* name;
+    std::string text;
+};
+
+class StrToIntBad : public ::testing::TestWithParam<BadRow> {};
+
+TEST_P(StrToIntBad, ThrowsConvertErrorNamingTheText)
+{
+    const std::string& text = GetParam().text;
+    try {
+        const int32_t v = StrToInt(text);
+        FAIL() << "no error, got " << v;
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + text + "' ist kein gültiger Integerwert");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StrToIntBad,
+    ::testing::Values(BadRow{"Empty", ""},
+                      BadRow{"OnlyBlanks", "   "},
+                      BadRow{"OnlyMinus", "-"},
+                      BadRow{"OnlyPlus", "+"},
+                      BadRow{"Letters", "abc"},
+                      BadRow{"DigitsThenLetter", "12a"},
+                      BadRow{"TrailingBlank", "12 "},
+                      BadRow{"BlankBetweenSignAndDigits", "- 5"},
+                      BadRow{"TwoSigns", "--5"},
+                      BadRow{"Tab", "\t5"},
+                      BadRow{"DecimalPoint", "1.5"},
+                      BadRow{"DecimalComma", "1,5"},
+                      BadRow{"Int32MaxPlusOne", "2147483648"},
+                      BadRow{"Int32MinMinusOne", "-2147483649"},
+                      BadRow{"FarTooLarge", "99999999999999999999"},
+                      BadRow{"DollarAlone", "$"},
+                      BadRow{"ZeroXAlone", "0x"},
+                      BadRow{"HexBadDigit", "$1G"},
+                      BadRow{"HexMoreThan32Bits", "$100000000"},
+                      BadRow{"GermanUmlaut", "ä"}),
+    [](const ::testing::TestParamInfo<BadRow>& info) { return std::string(info.param.name); });
+
+TEST(StrToInt, EmptyTextGivesEmptyQuotes)
+{
+    // The editor's error box quotes the field's text; an empty field shows ''.
+    try {
+        StrToInt("");
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "'' ist kein gültiger Integerwert");
+    }
+}
+
+}  // namespace
+}  // namespace lumivo
