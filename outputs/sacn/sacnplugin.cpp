@@ -92,10 +92,11 @@ public:
     }
 
 private:
+    // Always the whole universe: receivers (Wireshark among them) reject packets of only a few slots.
     bool SendPacket(const DmxFrame& frame, uint8_t options, std::string& error)
     {
         const std::vector<uint8_t> packet = BuildE131Data(source_, static_cast<uint16_t>(config_.universe),
-                                                          sequence_++, options, frame.data.data(), frame.used);
+                                                          sequence_++, options, frame.data.data(), kDmxChannels);
         return socket_.Send(packet.data(), packet.size(), error);
     }
 

@@ -1,0 +1,174 @@
+// The Art-Net plug-in against real peers on lo: tshark's Art-Net dissector and olad's Art-Net input.
+#include "outputs/artnet/artdmx.h"
+#include "support/capture.h"
+#include "support/olad.h"
+#include "support/wirefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+
+namespace lumivo::output::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kArtDmxFields{"artnet.header.id",      "artnet.header.opcode",   "artnet.header.protver",
+                                             "artnet.output.sequence", "artnet.output.physical", "artnet.output.universe",
+                                             "artnet.output.length",   "dmx_chan.data_filter",   "ip.dst",
+                                             "udp.dstport",            "frame.time_epoch"};
+// ICMP "port unreachable" quotes the packet, and tshark would decode that copy too.
+const char* const kArtDmxFilter = "artnet.output && !icmp";
+
+class ArtNetWireTest : public PluginWireTest {
+protected:
+    ArtNetWireTest() : PluginWireTest(LUMIVO_DMX_ARTNET_PLUGIN, "artnet") {}
+};
+
+TEST_F(ArtNetWireTest, DecodedFramesCarryTheValuesSent)
+{
+    Capture capture("udp port 6454");
+    ASSERT_TRUE(capture.Capturing()) << "dumpcap (package tshark) must run on lo";
+    PluginLibrary& plugin = Connect();
+    std::this_thread::sleep_for(100ms);
+    plugin.Send(1, 10);
+    std::this_thread::sleep_for(60ms);
+    plugin.Send(2, 20);
+    std::this_thread::sleep_for(60ms);
+    plugin.Send(3, 30);
+    plugin.Send(6, 255);
+    plugin.Send(0, 99);    // ignored: no channel 0
+    plugin.Send(2, 300);   // ignored: above 255
+    std::this_thread::sleep_for(300ms);
+    plugin.Destroy();
+    capture.Stop();
+
+    const auto rows = capture.Decode(kArtDmxFilter, kArtDmxFields);
+    ASSERT_GE(rows.size(), 3u);
+    const std::vector<int> final{10, 20, 30, 0, 0, 255};
+    int previousSequence = -1;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.at("artnet.header.id"), "Art-Net");
+        EXPECT_EQ(row.at("artnet.header.opcode"), "0x5000");
+        EXPECT_EQ(row.at("artnet.header.protver"), "14");
+        EXPECT_EQ(row.at("artnet.output.physical"), "0");
+        EXPECT_EQ(row.at("artnet.output.universe"), "0");
+        EXPECT_EQ(row.at("ip.dst"), "127.0.0.1");
+        EXPECT_EQ(row.at("udp.dstport"), "6454");
+        const int length = std::stoi(row.at("artnet.output.length"));
+        EXPECT_EQ(length % 2, 0);
+        EXPECT_GE(length, 2);
+        const std::vector<int> data = HexBytes(row.at("dmx_chan.data_filter"));
+        ASSERT_EQ(static_cast<int>(data.size()), length);
+        // Every frame is a state the buffer went through: each channel 0 or the value it was given.
+        for (size_t i = 0; i < data.size() && i < final.size(); ++i)
+            EXPECT_TRUE(data[i] == 0 || data[i] == final[i]) << "channel " << i + 1 << " = " << data[i];
+        const int sequence = std::stoi(row.at("artnet.output.sequence"));
+        EXPECT_EQ(sequence, previousSequence < 0 ? 1 : previousSequence % 255 + 1);
+        previousSequence = sequence;
+    }
+    EXPECT_EQ(rows.back().at("artnet.output.length"), "6");
+    EXPECT_EQ(HexBytes(rows.back().at("dmx_chan.data_filter")), final);
+}
+
+TEST_F(ArtNetWireTest, SendsToTheConfiguredPortAddress)
+{
+    WriteSettings("address=127.0.0.1\nuniverse=4660\n");  // 0x1234: Net 0x12, Sub-Net 3, Universe 4
+    Capture capture("udp port 6454");
+    ASSERT_TRUE(capture.Capturing());
+    PluginLibrary& plugin = Connect();
+    plugin.Send(1, 1);
+    std::this_thread::sleep_for(200ms);
+    plugin.Destroy();
+    capture.Stop();
+
+    const auto rows = capture.Decode(kArtDmxFilter, kArtDmxFields);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows)
+        EXPECT_EQ(row.at("artnet.output.universe"), "4660");
+}
+
+TEST_F(ArtNetWireTest, AnInvalidAddressSendsNothingAndDoesNotBreakThePlugin)
+{
+    WriteSettings("address=irgendwo\nuniverse=0\n");
+    Capture capture("udp port 6454");
+    ASSERT_TRUE(capture.Capturing());
+    PluginLibrary& plugin = Connect();
+    plugin.Send(1, 50);
+    std::this_thread::sleep_for(300ms);
+    plugin.Destroy();
+    // A frame of the test's own shows that the capture would have seen one from the plug-in.
+    const std::array<uint8_t, 512> zeros{};
+    const std::vector<uint8_t> probe = BuildArtDmx(7, 1, zeros.data(), 2);
+    ASSERT_TRUE(SendUdpToLoopback(6454, std::string(probe.begin(), probe.end())));
+    capture.Stop();
+
+    const auto rows = capture.Decode(kArtDmxFilter, kArtDmxFields);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("artnet.output.universe"), "7");
+}
+
+TEST_F(ArtNetWireTest, OladReceivesTheValues)
+{
+    Olad olad("artnet", {{"ip", "127.0.0.1"}, {"use_loopback", "true"}, {"net", "0"}, {"subnet", "0"}});
+    ASSERT_TRUE(olad.Start("ArtNet")) << olad.Log();
+    EXPECT_EQ(olad.Devices().size(), 1u) << "only the Art-Net plug-in may run";
+    const std::optional<int> device = olad.DeviceId("ArtNet");
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(olad.Patch(*device, 0, 0, true));  // input port 0 listens to port address 0
+
+    PluginLibrary& plugin = Connect();
+    plugin.Send(1, 11);
+    plugin.Send(2, 22);
+    plugin.Send(3, 33);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto dmx = olad.GetDmx(0);
+        return dmx && dmx->size() >= 3 && (*dmx)[0] == 11 && (*dmx)[1] == 22 && (*dmx)[2] == 33;
+    })) << olad.Log();
+    plugin.Send(2, 199);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto dmx = olad.GetDmx(0);
+        return dmx && dmx->size() >= 3 && (*dmx)[1] == 199;
+    }));
+    plugin.Destroy();
+}
+
+TEST_F(ArtNetWireTest, RateStaysAtMost44AndTheFrameRepeatsWhileIdle)
+{
+    Capture capture("udp port 6454");
+    ASSERT_TRUE(capture.Capturing());
+    PluginLibrary& plugin = Connect();
+    std::this_thread::sleep_for(200ms);
+
+    int step = 0;
+    const double t0 = WallSeconds();
+    SendLikeTheHost(plugin, 3.0, step);
+    const double t1 = WallSeconds();
+    SendBurst(plugin, 2.0);
+    const double t2 = WallSeconds();
+    std::this_thread::sleep_for(5s);
+    const double t3 = WallSeconds();
+    plugin.Destroy();
+    capture.Stop();
+
+    std::vector<double> times;
+    for (const auto& row : capture.Decode(kArtDmxFilter, {"frame.time_epoch"}))
+        times.push_back(std::stod(row.at("frame.time_epoch")));
+    const RateFigures steady = Rate(times, t0, t1);
+    const RateFigures burst = Rate(times, t1, t2);
+    const RateFigures idle = Rate(times, t2 + 0.1, t3);
+    Report("Art-Net", "steady (host, ~40 changes/s)", steady);
+    Report("Art-Net", "burst (1000 changes/s)", burst);
+    Report("Art-Net", "idle", idle);
+
+    EXPECT_LE(steady.frames, 44 * steady.seconds + 2);
+    EXPECT_GE(steady.frames, step / 2);  // changes go out, a few may merge
+    EXPECT_LE(burst.frames, 44 * burst.seconds + 2);
+    EXPECT_GE(burst.perSecond, 20);
+    EXPECT_GE(idle.frames, 2);
+    EXPECT_LE(idle.longestGap, 4.0);
+}
+
+}  // namespace
+}  // namespace lumivo::output::test
