@@ -1,0 +1,132 @@
+// The OLA plug-in against a real olad with only its Dummy plug-in, read back over olad's HTTP server.
+#include "support/capture.h"
+#include "support/olad.h"
+#include "support/wirefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+namespace lumivo::output::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class OlaWireTest : public PluginWireTest {
+protected:
+    OlaWireTest() : PluginWireTest(LUMIVO_DMX_OLA_PLUGIN, "ola") {}
+
+    // olad with the Dummy plug-in alone, its output port patched to universe 1 (the plug-in's default).
+    bool StartOlad()
+    {
+        if (!olad_.Start("Dummy"))
+            return false;
+        const std::optional<int> device = olad_.DeviceId("Dummy");
+        return device && olad_.Patch(*device, 0, 1, false);
+    }
+
+    bool UniverseShows(const std::vector<int>& values)
+    {
+        return WaitUntil([&] {
+            const auto dmx = olad_.GetDmx(1);
+            return dmx && dmx->size() >= values.size() && std::equal(values.begin(), values.end(), dmx->begin());
+        });
+    }
+
+    Olad olad_{"dummy", {}};
+};
+
+TEST_F(OlaWireTest, ValuesReachTheUniverse)
+{
+    ASSERT_TRUE(StartOlad()) << olad_.Log();
+    EXPECT_EQ(olad_.Devices().size(), 1u) << "only the Dummy plug-in may run";
+    PluginLibrary& plugin = Connect();
+    plugin.Send(1, 1);
+    plugin.Send(2, 128);
+    plugin.Send(3, 255);
+    EXPECT_TRUE(UniverseShows({1, 128, 255})) << olad_.Log();
+    plugin.Send(1, 77);
+    EXPECT_TRUE(UniverseShows({77, 128, 255}));
+}
+
+TEST_F(OlaWireTest, ConnectsWhenOladComesAndAgainAfterARestart)
+{
+    PluginLibrary& plugin = Connect();  // no olad yet: the plug-in keeps trying
+    plugin.Send(1, 10);
+    plugin.Send(2, 20);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(HttpGet(9090, "/get_dmx?u=1")) << "the plug-in must not start olad itself";
+    ASSERT_TRUE(StartOlad()) << olad_.Log();
+    EXPECT_TRUE(UniverseShows({10, 20})) << olad_.Log();
+
+    olad_.Stop();
+    plugin.Send(1, 30);  // while olad is away
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(StartOlad()) << olad_.Log();
+    EXPECT_TRUE(UniverseShows({30, 20})) << "the frame of the downtime arrives after the restart";
+    plugin.Send(2, 40);
+    EXPECT_TRUE(UniverseShows({30, 40})) << "later frames arrive too";
+    plugin.Send(3, 50);
+    EXPECT_TRUE(UniverseShows({30, 40, 50}));
+}
+
+// OLA's RPC messages start with a little-endian word: version in the top 4 bits, size in the low 28.
+std::vector<double> RpcMessageTimes(const std::vector<Capture::Row>& segments)
+{
+    std::vector<double> times;
+    std::map<std::string, std::vector<int>> pending;  // bytes of a message not yet complete, per stream
+    for (const auto& segment : segments) {
+        std::vector<int>& bytes = pending[segment.at("tcp.stream")];
+        const std::vector<int> payload = HexBytes(segment.at("tcp.payload"));
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        while (bytes.size() >= 4) {
+            const uint32_t header = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24);
+            const size_t size = header & 0x0FFFFFFF;
+            if (bytes.size() < 4 + size)
+                break;
+            times.push_back(std::stod(segment.at("frame.time_epoch")));
+            bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(4 + size));
+        }
+    }
+    return times;
+}
+
+TEST_F(OlaWireTest, RateStaysAtMost44AndTheUniverseIsRefreshedWhileIdle)
+{
+    ASSERT_TRUE(StartOlad()) << olad_.Log();
+    Capture capture("tcp dst port 9010");
+    ASSERT_TRUE(capture.Capturing());
+    PluginLibrary& plugin = Connect();
+    std::this_thread::sleep_for(300ms);
+
+    int step = 0;
+    const double t0 = WallSeconds();
+    SendLikeTheHost(plugin, 3.0, step);
+    const double t1 = WallSeconds();
+    SendBurst(plugin, 2.0);
+    const double t2 = WallSeconds();
+    std::this_thread::sleep_for(3s);
+    const double t3 = WallSeconds();
+    plugin.Destroy();
+    capture.Stop();
+
+    const std::vector<double> times =
+        RpcMessageTimes(capture.Decode("tcp.len > 0", {"tcp.stream", "tcp.payload", "frame.time_epoch"}));
+    const RateFigures steady = Rate(times, t0, t1);
+    const RateFigures burst = Rate(times, t1, t2);
+    const RateFigures idle = Rate(times, t2 + 0.1, t3);
+    Report("OLA", "steady (host, ~40 changes/s)", steady);
+    Report("OLA", "burst (1000 changes/s)", burst);
+    Report("OLA", "idle", idle);
+
+    EXPECT_LE(steady.frames, 44 * steady.seconds + 2);
+    EXPECT_GE(steady.frames, step / 2);
+    EXPECT_LE(burst.frames, 44 * burst.seconds + 2);
+    EXPECT_GE(burst.perSecond, 20);
+    EXPECT_GE(idle.frames, 2);
+    EXPECT_LE(idle.longestGap, 2.0);
+}
+
+}  // namespace
+}  // namespace lumivo::output::test
