@@ -1,0 +1,313 @@
+// The configure dialogs, About boxes and failure warnings of the shipped plug-ins, each loaded from its
+// built file. Runs in a network namespace of its own: the network plug-ins send to 127.0.0.1 there.
+#include "support/modal.h"
+#include "support/pluginlibrary.h"
+#include "support/testutil.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+using namespace lumivo::output::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString BoxText(const std::function<void()>& call)
+{
+    QString text;
+    OnNextModal<QMessageBox>([&text](QMessageBox* box) {
+        text = box->windowTitle() + "|" + box->text();
+        box->accept();
+    });
+    call();
+    return text;
+}
+
+QMessageBox* Warning()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "outputWarning" && widget->isVisible())
+            return qobject_cast<QMessageBox*>(widget);
+    return nullptr;
+}
+
+void ClickOk(QDialog* dialog)
+{
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+}
+
+// A UDP socket on 127.0.0.1:port that collects what the plug-in sends.
+class UdpReceiver {
+public:
+    explicit UdpReceiver(int port)
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        timeval timeout{0, 50000};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~UdpReceiver() { close(fd_); }
+    bool Bound() const { return bound_; }
+    std::optional<QByteArray> Next()
+    {
+        char buffer[2048];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return std::nullopt;
+        return QByteArray(buffer, static_cast<int>(n));
+    }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+}  // namespace
+
+class PluginDialogsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDir> configHome;
+    std::unique_ptr<ScopedEnv> xdg;
+    std::unique_ptr<PluginLibrary> plugin;
+
+    fs::path SettingsFile(const char* name) const { return configHome->path() / "lumivo" / (std::string(name) + ".conf"); }
+
+    PluginLibrary& Connect(const char* path)
+    {
+        plugin = std::make_unique<PluginLibrary>(path);
+        plugin->Create();
+        plugin->Start();
+        return *plugin;
+    }
+
+private slots:
+    void init()
+    {
+        configHome = std::make_unique<TempDir>("lumivo-config");
+        xdg = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", configHome->path().string());
+    }
+
+    void cleanup()
+    {
+        if (plugin)
+            plugin->Destroy();
+        plugin.reset();
+        QTRY_VERIFY(!Warning());  // Destroy takes its warning with it
+        xdg.reset();
+        configHome.reset();
+    }
+
+    void namesAndVersions_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Art-Net") << LUMIVO_DMX_ARTNET_PLUGIN << "Art-Net";
+        QTest::newRow("sACN") << LUMIVO_DMX_SACN_PLUGIN << "sACN (E1.31)";
+        QTest::newRow("OLA") << LUMIVO_DMX_OLA_PLUGIN << "OLA";
+        QTest::newRow("USB Pro") << LUMIVO_DMX_USBPRO_PLUGIN << "Enttec DMX USB Pro";
+        QTest::newRow("Monitor") << LUMIVO_DMX_MONITOR_PLUGIN << "DMX-Monitor";
+    }
+
+    // As the host's listing does: load, ask for the name, unload, without DLLCreate.
+    void namesAndVersions()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        PluginLibrary library(path.toStdString());
+        QVERIFY2(library.Loaded(), library.Error().c_str());
+        QVERIFY(library.HasAllEntryPoints());
+        QCOMPARE(QString::fromStdString(library.Name()), name);
+        QCOMPARE(QString::fromStdString(library.Version()), QString(LUMIVO_OUTPUT_VERSION));
+    }
+
+    void aboutTellsNameVersionStatusAndSettingsFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("Art-Net") << LUMIVO_DMX_ARTNET_PLUGIN << "Art-Net " LUMIVO_OUTPUT_VERSION << "artnet.conf";
+        QTest::newRow("sACN") << LUMIVO_DMX_SACN_PLUGIN << "sACN (E1.31) " LUMIVO_OUTPUT_VERSION << "sacn.conf";
+        QTest::newRow("OLA") << LUMIVO_DMX_OLA_PLUGIN << "OLA " LUMIVO_OUTPUT_VERSION << "ola.conf";
+        QTest::newRow("USB Pro") << LUMIVO_DMX_USBPRO_PLUGIN << "Enttec DMX USB Pro " LUMIVO_OUTPUT_VERSION
+                                 << "usbpro.conf";
+    }
+
+    void aboutTellsNameVersionStatusAndSettingsFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, heading);
+        QFETCH(QString, settings);
+        Connect(path.toUtf8().constData());
+        const QString text = BoxText([&] { plugin->About(); });
+        QVERIFY2(text.startsWith("Lumivo|" + heading + "\n\n"), qPrintable(text));
+        QVERIFY2(text.contains("\nStatus: ") || text.contains("\nFehler: "), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromStdString(configHome->path().string()) + "/lumivo/" + settings),
+                 qPrintable(text));
+    }
+
+    void artnetConfigureRetargetsTheRunningOutput()
+    {
+        UdpReceiver receiver(6454);
+        QVERIFY(receiver.Bound());
+        Connect(LUMIVO_DMX_ARTNET_PLUGIN);
+        plugin->Send(1, 1);
+        bool received = false;  // QTRY_VERIFY evaluates once more at the end: keep what was seen
+        QTRY_VERIFY(received || (received = receiver.Next().has_value()));
+
+        QString status;
+        OnNextModal<QDialog>([&status](QDialog* dialog) {
+            QTRY_VERIFY(dialog->findChild<QLabel*>("statusLabel")->text().startsWith("Status: Sendet an"));
+            status = dialog->findChild<QLabel*>("statusLabel")->text();
+            dialog->findChild<QLineEdit*>("address")->setText("127.0.0.1");
+            dialog->findChild<QSpinBox*>("universe")->setValue(0x105);  // Sub-Net 0, Net 1, Universe 5
+            QCOMPARE(dialog->findChild<QLabel*>("portAddressLabel")->text(),
+                     QString("Port-Adresse 261 (Net 1, Sub-Net 0, Universe 5)"));
+            ClickOk(dialog);
+        });
+        plugin->Configure();
+        QCOMPARE(status, QString("Status: Sendet an 127.0.0.1:6454, Port-Adresse 0 (Net 0, Sub-Net 0, Universe 0)."));
+
+        const QString saved = QString::fromStdString(ReadFile(SettingsFile("artnet")));
+        QVERIFY2(saved.contains("universe=261\n") && saved.contains("address=127.0.0.1\n"), qPrintable(saved));
+        // The running output follows at once: frames now carry SubUni 0x05 and Net 0x01.
+        bool retargeted = false;
+        const auto nextIsRetargeted = [&receiver] {
+            const auto packet = receiver.Next();
+            return packet && packet->size() > 16 && uint8_t(packet->at(14)) == 0x05 && uint8_t(packet->at(15)) == 0x01;
+        };
+        QTRY_VERIFY(retargeted || (retargeted = nextIsRetargeted()));
+    }
+
+    void artnetConfigureRejectsAnInvalidAddressAndKeepsTheFile()
+    {
+        Connect(LUMIVO_DMX_ARTNET_PLUGIN);
+        const std::string before = ReadFile(SettingsFile("artnet"));
+        QString warning;
+        bool stillOpen = false;
+        OnNextModal<QDialog>([&](QDialog* dialog) {
+            dialog->findChild<QLineEdit*>("address")->setText("300.1.2.3");
+            OnNextModal<QMessageBox>([&warning](QMessageBox* box) {
+                warning = box->windowTitle() + "|" + box->text();
+                box->accept();
+            });
+            ClickOk(dialog);
+            stillOpen = dialog->isVisible();
+            dialog->reject();
+        });
+        plugin->Configure();
+        QCOMPARE(warning, QString::fromUtf8("Lumivo|\"300.1.2.3\" ist keine gültige IPv4-Adresse für Art-Net."));
+        QVERIFY(stillOpen);
+        QCOMPARE(ReadFile(SettingsFile("artnet")), before);
+    }
+
+    void sacnConfigureSwitchesToMulticastAndShowsTheKeptCid()
+    {
+        Connect(LUMIVO_DMX_SACN_PLUGIN);
+        QString cidShown;
+        OnNextModal<QDialog>([&cidShown](QDialog* dialog) {
+            cidShown = dialog->findChild<QLabel*>("cidLabel")->text();
+            dialog->findChild<QComboBox*>("mode")->setCurrentIndex(1);
+            dialog->findChild<QSpinBox*>("universe")->setValue(7);
+            QCOMPARE(dialog->findChild<QLabel*>("groupLabel")->text(), QString("Multicast-Gruppe: 239.255.0.7"));
+            dialog->findChild<QLineEdit*>("interface")->setText("127.0.0.1");
+            ClickOk(dialog);
+        });
+        plugin->Configure();
+        const QString saved = QString::fromStdString(ReadFile(SettingsFile("sacn")));
+        QVERIFY2(saved.contains("multicast=true\n") && saved.contains("universe=7\n") &&
+                     saved.contains("interface=127.0.0.1\n"),
+                 qPrintable(saved));
+        QCOMPARE(cidShown.size(), 36);
+        QVERIFY(saved.contains("cid=" + cidShown + "\n"));
+        QString about;
+        QTRY_VERIFY((about = BoxText([&] { plugin->About(); })).contains("Status: Sendet per Multicast an 239.255.0.7:5568"));
+    }
+
+    void usbproMissingDeviceIsReportedAndClearedWhenItAppears()
+    {
+        TempDir devices("lumivo-dev");
+        const fs::path device = devices.path() / "ttyUSB-widget";
+        WriteFile(SettingsFile("usbpro"), "device=" + device.string() + "\n");
+        Connect(LUMIVO_DMX_USBPRO_PLUGIN);
+
+        QTRY_VERIFY(Warning());
+        const QString expected = QString::fromStdString("Das Gerät " + device.string() +
+                                                        " wurde nicht gefunden. Ist das DMX USB Pro angeschlossen?");
+        QCOMPARE(Warning()->windowTitle(), QString("Lumivo"));
+        QVERIFY2(Warning()->text().startsWith("Enttec DMX USB Pro: " + expected), qPrintable(Warning()->text()));
+        QString status;
+        OnNextModal<QDialog>([&status](QDialog* dialog) {
+            status = dialog->findChild<QLabel*>("statusLabel")->text();
+            dialog->reject();
+        });
+        plugin->Configure();
+        QCOMPARE(status, "Fehler: " + expected);
+
+        int master = -1, slave = -1;
+        QCOMPARE(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        fs::create_symlink(ttyname(slave), device);
+        close(slave);
+        QTRY_VERIFY_WITH_TIMEOUT(!Warning(), 15000);  // it closes itself once the device works
+        QString about;
+        QTRY_VERIFY((about = BoxText([&] { plugin->About(); })).contains("Status: Sendet an " + QString::fromStdString(device.string())));
+        plugin->Destroy();
+        close(master);
+    }
+
+    void olaWithoutOladSaysSo()
+    {
+        Connect(LUMIVO_DMX_OLA_PLUGIN);
+        QTRY_VERIFY(Warning());
+        QVERIFY2(Warning()->text().startsWith("OLA: Der OLA-Dienst (olad) ist nicht erreichbar (127.0.0.1:9010)."),
+                 qPrintable(Warning()->text()));
+    }
+
+    void connectAndDisconnectRepeatedly_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("Art-Net") << LUMIVO_DMX_ARTNET_PLUGIN;
+        QTest::newRow("sACN") << LUMIVO_DMX_SACN_PLUGIN;
+        QTest::newRow("OLA") << LUMIVO_DMX_OLA_PLUGIN;
+        QTest::newRow("USB Pro") << LUMIVO_DMX_USBPRO_PLUGIN;
+    }
+
+    // What the host's "Verbinden" and "Trennen" do, several times over, with values in between.
+    void connectAndDisconnectRepeatedly()
+    {
+        QFETCH(QString, path);
+        for (int round = 0; round < 3; ++round) {
+            Connect(path.toUtf8().constData());
+            for (int channel = 1; channel <= 3; ++channel)
+                plugin->Send(channel, round * 10 + channel);
+            QTest::qWait(100);
+            plugin->Destroy();
+            plugin.reset();
+        }
+    }
+};
+
+QTEST_MAIN(PluginDialogsTest)
+#include "plugin_dialogs_test.moc"
