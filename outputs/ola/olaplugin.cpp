@@ -7,7 +7,6 @@
 
 #include <QSpinBox>
 
-#include <algorithm>
 
 namespace lumivo::output {
 namespace {
@@ -34,9 +33,10 @@ public:
         return false;
     }
 
+    // The whole universe, so that olad's outputs see a full frame whatever the host has set so far.
     bool Send(const DmxFrame& frame, std::string& error) override
     {
-        const ola::DmxBuffer data(frame.data.data(), static_cast<unsigned>(std::max(frame.used, 1)));
+        const ola::DmxBuffer data(frame.data.data(), kDmxChannels);
         if (client_ && client_->SendDmx(universe_, data))
             return true;
         error = "Die Verbindung zum OLA-Dienst (olad) ist abgebrochen. Das Plugin verbindet sich "

@@ -48,6 +48,7 @@ TEST_F(OlaWireTest, ValuesReachTheUniverse)
     EXPECT_TRUE(UniverseShows({1, 128, 255})) << olad_.Log();
     plugin.Send(1, 77);
     EXPECT_TRUE(UniverseShows({77, 128, 255}));
+    EXPECT_EQ(olad_.GetDmx(1).value_or(std::vector<int>{}).size(), 512u) << "a whole universe";
 }
 
 TEST_F(OlaWireTest, ConnectsWhenOladComesAndAgainAfterARestart)
