@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,8 @@ struct AdvanceRow {
     int ticks;
     uint32_t expected;
 };
+
+void PrintTo(const AdvanceRow& row, std::ostream* os) { *os << row.name; }
 
 class AdvanceTest : public ::testing::TestWithParam<AdvanceRow> {};
 
@@ -190,6 +193,8 @@ struct SlotRow {
     int32_t counterafter;
 };
 
+void PrintTo(const SlotRow& row, std::ostream* os) { *os << row.name; }
+
 class OutputSlotTest : public ::testing::TestWithParam<SlotRow> {};
 
 TEST_P(OutputSlotTest, SendsTheFormOfTheMode)
@@ -287,6 +292,8 @@ struct CountRow {
     int expected;
 };
 
+void PrintTo(const CountRow& row, std::ostream* os) { *os << row.name; }
+
 class ChannelCountTest : public ::testing::TestWithParam<CountRow> {};
 
 TEST_P(ChannelCountTest, LargestChannelAtLeast3AtMost512)
@@ -325,6 +332,8 @@ struct NumberRow {
     long double frac;
 };
 
+void PrintTo(const NumberRow& row, std::ostream* os) { *os << row.name; }
+
 class NumberTest : public ::testing::TestWithParam<NumberRow> {};
 
 TEST_P(NumberTest, RoundTruncFrac)
@@ -353,6 +362,8 @@ struct FormRow {
     float v;
     int64_t coarse, fine;
 };
+
+void PrintTo(const FormRow& row, std::ostream* os) { *os << row.name; }
 
 class SixteenBitFormTest : public ::testing::TestWithParam<FormRow> {};
 

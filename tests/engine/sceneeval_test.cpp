@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct EvalRow {
     float tolerance;      // 0: exact
     uint32_t color;       // CalcCurrentColor(t)
 };
+
+void PrintTo(const EvalRow& row, std::ostream* os) { *os << row.name; }
 
 class SceneEvalTest : public ::testing::TestWithParam<EvalRow> {};
 
@@ -201,6 +204,8 @@ struct RoundingRow {
     uint32_t elapsed;
     int expected;
 };
+
+void PrintTo(const RoundingRow& row, std::ostream* os) { *os << row.name; }
 
 class BlendRoundingTest : public ::testing::TestWithParam<RoundingRow> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace lumivo {
@@ -32,6 +33,8 @@ struct BarRow {
     uint32_t currenttime;
     int position;
 };
+
+void PrintTo(const BarRow& row, std::ostream* os) { *os << row.name; }
 
 class TimeBarPositionTest : public ::testing::TestWithParam<BarRow> {};
 
@@ -62,6 +65,8 @@ struct LinesRow {
     const char* line2;
     uint32_t swatch;
 };
+
+void PrintTo(const LinesRow& row, std::ostream* os) { *os << row.name; }
 
 class ChannelLinesTest : public ::testing::TestWithParam<LinesRow> {};
 
@@ -105,6 +110,8 @@ struct ColumnRow {
     uint32_t daylength;
     uint32_t t;
 };
+
+void PrintTo(const ColumnRow& row, std::ostream* os) { *os << row.name; }
 
 class PreviewColumnTimeTest : public ::testing::TestWithParam<ColumnRow> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct TimeRow {
     uint32_t ms;
     uint32_t shownhours, shownminutes;
 };
+
+void PrintTo(const TimeRow& row, std::ostream* os) { *os << row.name; }
 
 class EditorTimeTest : public ::testing::TestWithParam<TimeRow> {};
 
@@ -130,6 +133,8 @@ struct SaveRow {
     std::vector<std::string> shown;  // the four number fields when the entry is shown again
 };
 
+void PrintTo(const SaveRow& row, std::ostream* os) { *os << row.name; }
+
 class SaveTimeEntryTest : public ::testing::TestWithParam<SaveRow> {};
 
 TEST_P(SaveTimeEntryTest, StoresAndShowsBack)
@@ -172,6 +177,8 @@ struct BadSaveRow {
     TEntryFields fields;
     std::string message;
 };
+
+void PrintTo(const BadSaveRow& row, std::ostream* os) { *os << row.name; }
 
 class SaveTimeEntryBadFieldTest : public ::testing::TestWithParam<BadSaveRow> {};
 
@@ -230,6 +237,8 @@ struct DeleteRow {
     int32_t k;
     std::vector<std::string> remaining;
 };
+
+void PrintTo(const DeleteRow& row, std::ostream* os) { *os << row.name; }
 
 class DeleteTimeEntryTest : public ::testing::TestWithParam<DeleteRow> {};
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,6 +140,8 @@ struct SortRow {
     TTimeEntries input;
     std::vector<std::string> expected;  // name@starttime in sorted order
 };
+
+void PrintTo(const SortRow& row, std::ostream* os) { *os << row.name; }
 
 class TimeEntrySortTest : public ::testing::TestWithParam<SortRow> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace lumivo {
@@ -12,6 +13,8 @@ struct CutRow {
     std::string input;
     std::string expected;
 };
+
+void PrintTo(const CutRow& row, std::ostream* os) { *os << row.name; }
 
 class CutNameTest : public ::testing::TestWithParam<CutRow> {};
 

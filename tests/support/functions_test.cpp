@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct MakeColorRow {
     int32_t r, g, b;
     uint32_t expected;
 };
+
+void PrintTo(const MakeColorRow& row, std::ostream* os) { *os << row.name; }
 
 class MakeColorTest : public ::testing::TestWithParam<MakeColorRow> {};
 
@@ -78,6 +81,8 @@ struct TimeTextRow {
     int32_t ms;
     const char* expected;
 };
+
+void PrintTo(const TimeTextRow& row, std::ostream* os) { *os << row.name; }
 
 class MSecToTimeTextTest : public ::testing::TestWithParam<TimeTextRow> {};
 

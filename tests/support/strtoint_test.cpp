@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace lumivo {
@@ -15,6 +16,8 @@ struct GoodRow {
     const char* text;
     int32_t expected;
 };
+
+void PrintTo(const GoodRow& row, std::ostream* os) { *os << row.name; }
 
 class StrToIntGood : public ::testing::TestWithParam<GoodRow> {};
 
@@ -52,6 +55,8 @@ struct BadRow {
     const char* name;
     std::string text;
 };
+
+void PrintTo(const BadRow& row, std::ostream* os) { *os << row.name; }
 
 class StrToIntBad : public ::testing::TestWithParam<BadRow> {};
 

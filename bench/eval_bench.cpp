@@ -1,0 +1,131 @@
+// Speed of the light engine's hot paths: one evaluation, one preview refresh and one
+// clock tick's core work, for the default schedule and for large ones.
+#include "engine/clock.h"
+#include "engine/sceneeval.h"
+#include "engine/statusdisplay.h"
+#include "schedule/schedule.h"
+#include "support/functions.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace {
+
+using namespace lumivo;
+
+// n entries spread evenly over the day, each with its own colour and a fade-in of up to
+// three spacings, so that at any time some entries are complete and one or more fade.
+TTimeEntries SpreadSchedule(int n)
+{
+    if (n == 6) return CreateDefaultTimeEntries();
+    TTimeEntries entries;
+    const uint32_t spacing = DefaultDayLength / static_cast<uint32_t>(n);
+    uint32_t seed = 12345;
+    for (int k = 0; k < n; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        TTimeEntry e;
+        e.name = "Eintrag " + std::to_string(k);
+        e.starttime = static_cast<uint32_t>(k) * spacing + (seed >> 16) % (spacing / 2 + 1);
+        e.color = MakeColor(static_cast<int32_t>(seed >> 8), static_cast<int32_t>(seed >> 16),
+                            static_cast<int32_t>(seed >> 24));
+        e.channel[0] = 1;
+        e.channel[1] = 2;
+        e.channel[2] = 3;
+        e.fadeintime = (seed >> 4) % (3 * spacing + 1);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+TTimeEntries Sorted(int n)
+{
+    TTimeEntries sorted;
+    UpdateSortedTimeEntries(SpreadSchedule(n), sorted);
+    return sorted;
+}
+
+// The next time of day, as the clock at x1000 would give it.
+uint32_t NextTime(uint32_t t) { return t >= DefaultDayLength ? 0 : t + 1000; }
+
+void BM_CalcDMXValues(benchmark::State& state)
+{
+    const TTimeEntries sorted = Sorted(static_cast<int>(state.range(0)));
+    TChannelValues channelvalue{};
+    uint32_t t = 0;
+    for (auto _ : state) {
+        CalcDMXValues(sorted, t, channelvalue);
+        benchmark::DoNotOptimize(channelvalue.data());
+        benchmark::ClobberMemory();
+        t = NextTime(t);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CalcDMXValues)->Arg(6)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kNanosecond);
+
+void BM_CalcCurrentColor(benchmark::State& state)
+{
+    const TTimeEntries sorted = Sorted(static_cast<int>(state.range(0)));
+    uint32_t t = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CalcCurrentColor(sorted, t));
+        t = NextTime(t);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CalcCurrentColor)->Arg(6)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kNanosecond);
+
+// One display refresh's preview: 297 evaluations.
+void BM_PreviewRefresh(benchmark::State& state)
+{
+    const TTimeEntries sorted = Sorted(static_cast<int>(state.range(0)));
+    TPreviewColumns columns{};
+    for (auto _ : state) {
+        CalcPreview(sorted, DefaultDayLength, columns);
+        benchmark::DoNotOptimize(columns.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * PreviewWidth);
+}
+BENCHMARK(BM_PreviewRefresh)->Arg(6)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A connected plug-in that takes the values and does nothing with them.
+class NullOutput : public TChannelOutput {
+public:
+    bool Connected() override { return true; }
+    bool Use16Bit() override { return use16bit; }
+    void SendChannelValue(int32_t channel, int64_t value) override
+    {
+        benchmark::DoNotOptimize(channel);
+        benchmark::DoNotOptimize(value);
+    }
+    bool use16bit = false;
+};
+
+// One 1 ms tick's core work: clock, evaluation, channel count and throttled output.
+void BM_Tick(benchmark::State& state)
+{
+    const TTimeEntries entries = SpreadSchedule(static_cast<int>(state.range(0)));
+    TTimeEntries sorted;
+    UpdateSortedTimeEntries(entries, sorted);
+    TClock clock;
+    clock.isrunning = true;
+    TChannelValues channelvalue{};
+    NullOutput output;
+    output.use16bit = state.range(1) != 0;
+    for (auto _ : state) {
+        clock.Advance(1000);
+        CalcDMXValues(sorted, clock.currenttime, channelvalue);
+        clock.OutputStep(ChannelCount(entries), channelvalue, output);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Tick)
+    ->ArgsProduct({{6, 100, 1000, 10000}, {0, 1}})
+    ->ArgNames({"entries", "16bit"})
+    ->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
