@@ -57,6 +57,8 @@ OutputPlugin::OutputPlugin(const Info& info) : info_(info), sender_(buffer_, inf
 
 OutputPlugin::~OutputPlugin()
 {
+    // Reached at process exit when the host never called DLLDestroy; Qt may be gone by then.
+    sender_.SetStatusListener({});
     sender_.Stop();
     if (notifier_ && QCoreApplication::instance())
         delete notifier_;

@@ -1,5 +1,6 @@
 #include "outputs/common/sender.h"
 
+#include <exception>
 #include <pthread.h>
 #include <signal.h>
 
@@ -97,6 +98,24 @@ void Sender::Publish(const OutputStatus& status)
         listener(status);
 }
 
+namespace {
+
+// An output that throws counts as failing; nothing may escape the thread and end the host.
+template <typename Fn>
+bool Attempt(Fn&& fn, std::string& error) noexcept
+{
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        error = std::string("Interner Fehler: ") + e.what();
+    } catch (...) {
+        error = "Interner Fehler";
+    }
+    return false;
+}
+
+}  // namespace
+
 void Sender::Run()
 {
     // A peer that goes away must give EPIPE on this thread, not end the host with SIGPIPE.
@@ -119,8 +138,8 @@ void Sender::Run()
             std::unique_ptr<Output> next = std::move(pending_);
             lock.unlock();
             if (output && open) {
-                output->Finish(last);
-                output->Close();
+                std::string ignored;
+                Attempt([&] { output->Finish(last); output->Close(); return true; }, ignored);
             }
             output = std::move(next);
             open = false;
@@ -139,7 +158,7 @@ void Sender::Run()
             if (now >= nextOpen) {
                 lock.unlock();
                 std::string error;
-                open = output->Open(error);
+                open = Attempt([&] { return output->Open(error); }, error);
                 if (open) {
                     pacer.Reset();  // the first frame goes out at once
                     Publish({OutputStatus::State::Working, output->Describe()});
@@ -158,7 +177,7 @@ void Sender::Run()
                 lock.unlock();
                 const DmxFrame frame = buffer_.Snapshot();
                 std::string error;
-                if (output->Send(frame, error)) {
+                if (Attempt([&] { return output->Send(frame, error); }, error)) {
                     pacer.Sent(now);
                     sentVersion = frame.version;
                     last = frame;
@@ -166,7 +185,8 @@ void Sender::Run()
                     ++framesSent_;
                     continue;
                 }
-                output->Close();
+                std::string ignored;
+                Attempt([&] { output->Close(); return true; }, ignored);
                 open = false;
                 nextOpen = now + retryInterval_;
                 Publish({OutputStatus::State::Failed, error});
@@ -180,8 +200,8 @@ void Sender::Run()
     }
     lock.unlock();
     if (output && open) {
-        output->Finish(last);
-        output->Close();
+        std::string ignored;
+        Attempt([&] { output->Finish(last); output->Close(); return true; }, ignored);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Journal {
     std::vector<OutputStatus> statuses;
     int failOpens = 0;  // the next this many opens fail
     int failSends = 0;
+    bool throwOnSend = false;
 
     void Note(const std::string& event)
     {
@@ -68,6 +70,12 @@ public:
     bool Send(const DmxFrame& frame, std::string& error) override
     {
         std::lock_guard lock(journal_.mutex);
+        if (journal_.throwOnSend) {
+            journal_.throwOnSend = false;
+            journal_.events.push_back("send-throw" + name_);
+            journal_.changed.notify_all();
+            throw std::runtime_error("kaputt");
+        }
         if (journal_.failSends > 0) {
             --journal_.failSends;
             journal_.events.push_back("send-fail" + name_);
@@ -160,6 +168,18 @@ TEST_F(SenderTest, ASendFailureClosesReopensAndSendsTheBufferAgain)
     EXPECT_EQ(std::vector<std::string>(journal.events.begin(), journal.events.begin() + 5), expected);
     EXPECT_EQ(journal.frames.front().data[1], 9);
     EXPECT_EQ(journal.statuses.back().state, OutputStatus::State::Working);
+}
+
+TEST_F(SenderTest, AnOutputThatThrowsIsTreatedAsFailingAndReopened)
+{
+    journal.throwOnSend = true;
+    sender.Start(std::make_unique<FakeOutput>(journal));
+    ASSERT_TRUE(journal.WaitFor([&] { return journal.Count("send") >= 1; }));
+    std::lock_guard lock(journal.mutex);
+    EXPECT_EQ(journal.Count("send-throw"), 1);
+    EXPECT_EQ(journal.Count("open"), 2);
+    ASSERT_GE(journal.statuses.size(), 2u);
+    EXPECT_EQ(journal.statuses[journal.statuses.size() - 2].text, "Interner Fehler: kaputt");
 }
 
 TEST_F(SenderTest, RepeatsTheFrameWhileNothingChanges)
