@@ -111,6 +111,8 @@ TEST_F(ArtNetWireTest, AnInvalidAddressSendsNothingAndDoesNotBreakThePlugin)
 
 TEST_F(ArtNetWireTest, OladReceivesTheValues)
 {
+    if (!Olad::CanRun())
+        GTEST_SKIP() << "olad cannot run here: root of a user namespace without an olad user";
     Olad olad("artnet", {{"ip", "127.0.0.1"}, {"use_loopback", "true"}, {"net", "0"}, {"subnet", "0"}});
     ASSERT_TRUE(olad.Start("ArtNet")) << olad.Log();
     EXPECT_EQ(olad.Devices().size(), 1u) << "only the Art-Net plug-in may run";

@@ -17,6 +17,12 @@ class OlaWireTest : public PluginWireTest {
 protected:
     OlaWireTest() : PluginWireTest(LUMIVO_DMX_OLA_PLUGIN, "ola") {}
 
+    void SetUp() override
+    {
+        if (!Olad::CanRun())
+            GTEST_SKIP() << "olad cannot run here: root of a user namespace without an olad user";
+    }
+
     // olad with the Dummy plug-in alone, its output port patched to universe 1 (the plug-in's default).
     bool StartOlad()
     {

@@ -124,6 +124,8 @@ TEST_F(SacnWireTest, KeepsItsCidAcrossStarts)
 
 TEST_F(SacnWireTest, OladReceivesTheValues)
 {
+    if (!Olad::CanRun())
+        GTEST_SKIP() << "olad cannot run here: root of a user namespace without an olad user";
     Olad olad("e131", {{"ip", "127.0.0.1"}, {"input_ports", "1"}, {"output_ports", "1"}});
     olad.UseLoopbackShim(LUMIVO_OLAD_SHIM);
     ASSERT_TRUE(olad.Start("E1.31")) << olad.Log();

@@ -46,6 +46,11 @@ Olad::Olad(const std::string& plugin, const std::map<std::string, std::string>& 
     }
 }
 
+bool Olad::CanRun()
+{
+    return getuid() != 0 || RealRoot();
+}
+
 Olad::~Olad()
 {
     Stop();

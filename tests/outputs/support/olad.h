@@ -20,6 +20,9 @@ public:
     Olad(const std::string& plugin, const std::map<std::string, std::string>& settings);
     ~Olad();
 
+    // olad refuses to run as root; in a user namespace of "unshare -rn" the test is root and no other user
+    // exists to switch to.
+    static bool CanRun();
     // Preloads the shim that lets OLA's E1.31 plug-in take lo (it refuses loopback interfaces).
     void UseLoopbackShim(const std::string& shimPath) { shim_ = shimPath; }
     // Starts olad and waits until a device whose name contains deviceName is there.
