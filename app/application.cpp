@@ -44,8 +44,9 @@ void TApplication::ShowException(const QString& message)
 
 void ApplyLumivoLook()
 {
-    // Fusion looks the same on every desktop, so the fixed pixel layout holds everywhere.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+    // The classic style looks the same on every desktop, so the fixed pixel layout holds
+    // everywhere; it also draws the scroll bars the display moves ten times a second cheaply.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(style);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
     QApplication::setFont(font);

@@ -560,10 +560,16 @@ void Tmainform::timer2Timer(QObject*)
     SetCaption(Label17, Str(ChannelValueLine2(channelvalue, use16bit)));
 
     CalcPreview(sortedtimeentries, clock.daylength, previewcolumns_);
+    // Column by column into the first row, then that row copied down: the same picture as
+    // drawing each column top to bottom, without touching the image 297 x 33 times.
+    auto* first = reinterpret_cast<QRgb*>(previewbitmap.scanLine(0));
     for (int x = 0; x < PreviewWidth; ++x) {
-        const QRgb rgb = ColorRefToQColor(previewcolumns_[static_cast<size_t>(x)], Qt::black).rgb();
-        for (int y = 0; y < PreviewHeight; ++y) reinterpret_cast<QRgb*>(previewbitmap.scanLine(y))[x] = rgb;
+        uint8_t r, g, b;
+        SplitColor(previewcolumns_[static_cast<size_t>(x)], r, g, b);
+        first[x] = qRgb(r, g, b);
     }
+    for (int y = 1; y < PreviewHeight; ++y)
+        std::copy_n(first, PreviewWidth, reinterpret_cast<QRgb*>(previewbitmap.scanLine(y)));
     PaintBox1->CopyFrom(previewbitmap);
 }
 

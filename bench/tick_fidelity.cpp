@@ -2,7 +2,9 @@
 // faithfully the ticks arrived: count against elapsed milliseconds, interval percentiles
 // and the process's CPU use.
 //
-//   tick_fidelity [seconds]        (default 60; QT_QPA_PLATFORM=offscreen works too)
+//   tick_fidelity [seconds] [--no-refresh]
+// (default 60 s; QT_QPA_PLATFORM=offscreen works too; --no-refresh stops the 100 ms display
+// refresh to tell its share from the tick's)
 #include "app/application.h"
 #include "app/mainfrm.h"
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +38,7 @@ int main(int argc, char** argv)
     Tmainform form;
     form.show();
     form.PngBitBtn1Click(nullptr);  // the clock runs, as in use
+    if (argc > 2 && std::string(argv[2]) == "--no-refresh") form.timer2->stop();
 
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> ticks;
@@ -48,12 +52,12 @@ int main(int argc, char** argv)
     // Let start-up settle for a second, then measure.
     Clock::time_point start;
     double cpuStart = 0;
-    QTimer::singleShot(1000, [&] {
+    QTimer::singleShot(1000, Qt::PreciseTimer, &app, [&] {
         measuring = true;
         start = Clock::now();
         cpuStart = CpuSeconds();
     });
-    QTimer::singleShot(1000 + seconds * 1000, [&] { app.quit(); });
+    QTimer::singleShot(1000 + seconds * 1000, Qt::PreciseTimer, &app, [&] { app.quit(); });
     app.exec();
     const Clock::time_point end = Clock::now();
     const double cpu = CpuSeconds() - cpuStart;
@@ -73,6 +77,8 @@ int main(int argc, char** argv)
     std::printf("interval p50          %.3f ms\n", percentile(0.50));
     std::printf("interval p99          %.3f ms\n", percentile(0.99));
     std::printf("interval max          %.3f ms\n", intervals.empty() ? 0.0 : intervals.back());
+    const auto late = std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 1.5; });
+    std::printf("intervals over 1.5 ms %ld (%.1f a second)\n", long(late), double(late) / (elapsedMs / 1000.0));
     std::printf("CPU                   %.2f%% of one core\n", 100.0 * cpu / (elapsedMs / 1000.0));
     return 0;
 }

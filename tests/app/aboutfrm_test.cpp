@@ -1,4 +1,5 @@
 // The About window: layout, banner, gradient, and how it closes and where it reappears.
+#include "app/application.h"
 #include "app/aboutfrm.h"
 #include "app/glyphs.h"
 
@@ -319,11 +320,7 @@ void TAboutformTest::secondShowingKeepsPlaceAndContent()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    lumivo::TApplication app(argc, argv);  // the program's own style and font
     TAboutformTest test;
     return QTest::qExec(&test, argc, argv);
 }

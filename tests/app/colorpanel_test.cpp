@@ -1,4 +1,5 @@
 // The colour chooser of the schedule editor: raw values, marks, clicks, keys and the colour dialog.
+#include "app/application.h"
 #include "app/colorpanel.h"
 
 #include <QApplication>
@@ -375,11 +376,7 @@ void TColorPanelTest::takesFocusInTabOrder()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    lumivo::TApplication app(argc, argv);  // the program's own style and font
     TColorPanelTest test;
     return QTest::qExec(&test, argc, argv);
 }
