@@ -75,14 +75,4 @@ private:
     StatusNotifier* notifier_ = nullptr;
 };
 
-// Runs fn and swallows every C++ exception, so none crosses the C boundary into the host.
-template <typename Fn>
-void Guarded(Fn&& fn) noexcept
-{
-    try {
-        fn();
-    } catch (...) {
-    }
-}
-
 }  // namespace lumivo::output

@@ -1,7 +1,7 @@
 // "DMX-Monitor": a virtual output that shows the channels in a window of its own, for use without hardware.
 #include "lumivo_plugin.h"
 #include "outputs/common/channelbuffer.h"
-#include "outputs/common/outputplugin.h"
+#include "outputs/common/entrypoints.h"
 #include "outputs/monitor/monitorwindow.h"
 
 #include <QApplication>
@@ -19,6 +19,8 @@ public:
         if (QApplication::instance())
             delete window_;
     }
+
+    void Create() {}  // the window waits for DLLStart
 
     void Start()
     {
@@ -89,24 +91,4 @@ MonitorPlugin& Plugin()
 }  // namespace
 }  // namespace lumivo::output
 
-using lumivo::output::Guarded;
-using lumivo::output::Plugin;
-
-extern "C" {
-
-LUMIVO_EXPORT void DLLCreate(LumivoHostCallback1, LumivoHostCallback2, LumivoHostCallback3, LumivoHostCallback4,
-                             LumivoHostCallback5)
-{
-}
-LUMIVO_EXPORT void DLLStart(void) { Guarded([] { Plugin().Start(); }); }
-LUMIVO_EXPORT void DLLDestroy(void) { Guarded([] { Plugin().Destroy(); }); }
-LUMIVO_EXPORT const char* DLLGetName(void) { return "DMX-Monitor"; }
-LUMIVO_EXPORT const char* DLLGetVersion(void) { return LUMIVO_OUTPUT_VERSION; }
-LUMIVO_EXPORT void DLLConfigure(void) { Guarded([] { Plugin().Configure(); }); }
-LUMIVO_EXPORT void DLLAbout(void) { Guarded([] { Plugin().About(); }); }
-LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant data1, LumivoVariant data2)
-{
-    Guarded([&] { Plugin().SendMessage(message, data1, data2); });
-}
-
-}  // extern "C"
+LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::Plugin, "DMX-Monitor");

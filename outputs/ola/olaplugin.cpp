@@ -1,5 +1,6 @@
 // "OLA": hands the channels to a universe of a running olad through OLA's streaming client.
 #include "outputs/common/configdialog.h"
+#include "outputs/common/entrypoints.h"
 #include "outputs/common/outputplugin.h"
 
 #include <ola/DmxBuffer.h>
@@ -120,25 +121,4 @@ OlaPlugin& Plugin()
 }  // namespace
 }  // namespace lumivo::output
 
-using lumivo::output::Guarded;
-using lumivo::output::Plugin;
-
-extern "C" {
-
-LUMIVO_EXPORT void DLLCreate(LumivoHostCallback1, LumivoHostCallback2, LumivoHostCallback3, LumivoHostCallback4,
-                             LumivoHostCallback5)
-{
-    Guarded([] { Plugin().Create(); });
-}
-LUMIVO_EXPORT void DLLStart(void) { Guarded([] { Plugin().Start(); }); }
-LUMIVO_EXPORT void DLLDestroy(void) { Guarded([] { Plugin().Destroy(); }); }
-LUMIVO_EXPORT const char* DLLGetName(void) { return "OLA"; }
-LUMIVO_EXPORT const char* DLLGetVersion(void) { return LUMIVO_OUTPUT_VERSION; }
-LUMIVO_EXPORT void DLLConfigure(void) { Guarded([] { Plugin().Configure(); }); }
-LUMIVO_EXPORT void DLLAbout(void) { Guarded([] { Plugin().About(); }); }
-LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant data1, LumivoVariant data2)
-{
-    Guarded([&] { Plugin().SendMessage(message, data1, data2); });
-}
-
-}  // extern "C"
+LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::Plugin, "OLA");

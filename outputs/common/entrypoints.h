@@ -1,0 +1,43 @@
+// The eight C entry points of an output plug-in, written once for all of them. Each forwards to the
+// plug-in's one object and keeps C++ exceptions on this side of the C boundary.
+#pragma once
+
+#include "lumivo_plugin.h"
+
+namespace lumivo::output {
+
+// Runs fn and swallows every C++ exception, so none crosses the C boundary into the host.
+template <typename Fn>
+void Guarded(Fn&& fn) noexcept
+{
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+}  // namespace lumivo::output
+
+// LUMIVO_OUTPUT_ENTRY_POINTS(PluginFunction, "Name");
+// Defines DLLCreate ... DLLSendMessage at file scope. PluginFunction (fully qualified) returns the plug-in
+// object, which has Create, Start, Destroy, Configure, About and SendMessage. DLLGetName returns "Name",
+// DLLGetVersion LUMIVO_OUTPUT_VERSION; both are literals, so they stay readable after the call.
+#define LUMIVO_OUTPUT_ENTRY_POINTS(PluginFunction, PluginName)                                                  \
+    extern "C" {                                                                                               \
+    LUMIVO_EXPORT void DLLCreate(LumivoHostCallback1, LumivoHostCallback2, LumivoHostCallback3,                \
+                                 LumivoHostCallback4, LumivoHostCallback5)                                     \
+    {                                                                                                          \
+        ::lumivo::output::Guarded([] { PluginFunction().Create(); });                                          \
+    }                                                                                                          \
+    LUMIVO_EXPORT void DLLStart(void) { ::lumivo::output::Guarded([] { PluginFunction().Start(); }); }         \
+    LUMIVO_EXPORT void DLLDestroy(void) { ::lumivo::output::Guarded([] { PluginFunction().Destroy(); }); }     \
+    LUMIVO_EXPORT const char* DLLGetName(void) { return PluginName; }                                          \
+    LUMIVO_EXPORT const char* DLLGetVersion(void) { return LUMIVO_OUTPUT_VERSION; }                            \
+    LUMIVO_EXPORT void DLLConfigure(void) { ::lumivo::output::Guarded([] { PluginFunction().Configure(); }); } \
+    LUMIVO_EXPORT void DLLAbout(void) { ::lumivo::output::Guarded([] { PluginFunction().About(); }); }         \
+    LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant data1, LumivoVariant data2)               \
+    {                                                                                                          \
+        ::lumivo::output::Guarded([&] { PluginFunction().SendMessage(message, data1, data2); });               \
+    }                                                                                                          \
+    }                                                                                                          \
+    static_assert(true, "LUMIVO_OUTPUT_ENTRY_POINTS(...) is followed by a semicolon")
