@@ -124,15 +124,9 @@ TEST_F(ArtNetWireTest, OladReceivesTheValues)
     plugin.Send(1, 11);
     plugin.Send(2, 22);
     plugin.Send(3, 33);
-    EXPECT_TRUE(WaitUntil([&] {
-        const auto dmx = olad.GetDmx(0);
-        return dmx && dmx->size() >= 3 && (*dmx)[0] == 11 && (*dmx)[1] == 22 && (*dmx)[2] == 33;
-    })) << olad.Log();
+    EXPECT_TRUE(olad.WaitForDmx(0, {11, 22, 33})) << olad.Log();
     plugin.Send(2, 199);
-    EXPECT_TRUE(WaitUntil([&] {
-        const auto dmx = olad.GetDmx(0);
-        return dmx && dmx->size() >= 3 && (*dmx)[1] == 199;
-    }));
+    EXPECT_TRUE(olad.WaitForDmx(0, {11, 199, 33}));
     plugin.Destroy();
 }
 
@@ -142,34 +136,21 @@ TEST_F(ArtNetWireTest, RateStaysAtMost44AndTheFrameRepeatsWhileIdle)
     ASSERT_TRUE(capture.Capturing());
     PluginLibrary& plugin = Connect();
     std::this_thread::sleep_for(200ms);
-
-    int step = 0;
-    const double t0 = WallSeconds();
-    SendLikeTheHost(plugin, 3.0, step);
-    const double t1 = WallSeconds();
-    SendBurst(plugin, 2.0);
-    const double t2 = WallSeconds();
-    std::this_thread::sleep_for(5s);
-    const double t3 = WallSeconds();
+    const RateRun run = RunRateLoads(plugin, 5s);
     plugin.Destroy();
     capture.Stop();
 
     std::vector<double> times;
     for (const auto& row : capture.Decode(kArtDmxFilter, {"frame.time_epoch"}))
         times.push_back(std::stod(row.at("frame.time_epoch")));
-    const RateFigures steady = Rate(times, t0, t1);
-    const RateFigures burst = Rate(times, t1, t2);
-    const RateFigures idle = Rate(times, t2 + 0.1, t3);
-    Report("Art-Net", "steady (host, ~40 changes/s)", steady);
-    Report("Art-Net", "burst (1000 changes/s)", burst);
-    Report("Art-Net", "idle", idle);
+    const LoadRates rates = MeasureRates("Art-Net", times, run);
 
-    EXPECT_LE(steady.frames, 44 * steady.seconds + 2);
-    EXPECT_GE(steady.frames, step / 2);  // changes go out, a few may merge
-    EXPECT_LE(burst.frames, 44 * burst.seconds + 2);
-    EXPECT_GE(burst.perSecond, 20);
-    EXPECT_GE(idle.frames, 2);
-    EXPECT_LE(idle.longestGap, 4.0);
+    EXPECT_LE(rates.steady.frames, 44 * rates.steady.seconds + 2);
+    EXPECT_GE(rates.steady.frames, run.hostChanges / 2);  // changes go out, a few may merge
+    EXPECT_LE(rates.burst.frames, 44 * rates.burst.seconds + 2);
+    EXPECT_GE(rates.burst.perSecond, 20);
+    EXPECT_GE(rates.idle.frames, 2);
+    EXPECT_LE(rates.idle.longestGap, 4.0);
 }
 
 }  // namespace

@@ -1,27 +1,15 @@
 #include "outputs/common/channelbuffer.h"
+#include "support/variant.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <ostream>
 
 namespace lumivo::output {
 namespace {
 
-LumivoVariant I4(int32_t value)
-{
-    LumivoVariant v{};
-    v.vt = LUMIVO_VT_I4;
-    v.value.i4 = value;
-    return v;
-}
-
-LumivoVariant I8(int64_t value)
-{
-    LumivoVariant v{};
-    v.vt = LUMIVO_VT_I8;
-    v.value.i8 = value;
-    return v;
-}
+using test::VariantI4;
+using test::VariantI8;
 
 struct MessageRow {
     const char* name;
@@ -30,6 +18,9 @@ struct MessageRow {
     LumivoVariant data2;
     bool applied;
 };
+
+// ctest and failure messages show the row by its name, not by its bytes.
+void PrintTo(const MessageRow& row, std::ostream* os) { *os << row.name; }
 
 class ChannelMessageTest : public ::testing::TestWithParam<MessageRow> {};
 
@@ -55,7 +46,7 @@ TEST_P(ChannelMessageTest, AppliesOnlyWellFormedChannelValues)
 
 LumivoVariant I4WithJunkHighBytes(int32_t value)
 {
-    LumivoVariant v = I8(0x7FFFFFFF00000000LL);
+    LumivoVariant v = VariantI8(0x7FFFFFFF00000000LL);
     v.vt = LUMIVO_VT_I4;
     v.value.i4 = value;
     return v;
@@ -63,26 +54,26 @@ LumivoVariant I4WithJunkHighBytes(int32_t value)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ChannelMessageTest,
-    ::testing::Values(MessageRow{"Channel7To200", MSG_CHANNELVALUE, I4(7), I8(200), true},
-                      MessageRow{"SameValueBelowUsedIsNoChange", MSG_CHANNELVALUE, I4(1), I8(0), false},
-                      MessageRow{"Channel512To255", MSG_CHANNELVALUE, I4(512), I8(255), true},
-                      MessageRow{"Channel0Ignored", MSG_CHANNELVALUE, I4(0), I8(10), false},
-                      MessageRow{"Channel513Ignored", MSG_CHANNELVALUE, I4(513), I8(10), false},
-                      MessageRow{"NegativeChannelIgnored", MSG_CHANNELVALUE, I4(-1), I8(10), false},
-                      MessageRow{"Value256Ignored", MSG_CHANNELVALUE, I4(7), I8(256), false},
-                      MessageRow{"NegativeValueIgnored", MSG_CHANNELVALUE, I4(7), I8(-1), false},
-                      MessageRow{"HugeValueIgnored", MSG_CHANNELVALUE, I4(7), I8(0x100000000LL), false},
-                      MessageRow{"OtherMessageIgnored", 13, I4(7), I8(200), false},
-                      MessageRow{"ChannelAsI8Ignored", MSG_CHANNELVALUE, I8(7), I8(200), false},
-                      MessageRow{"ValueAsI4Ignored", MSG_CHANNELVALUE, I4(7), I4(200), false},
-                      MessageRow{"I4ReadsOnlyLowBytes", MSG_CHANNELVALUE, I4WithJunkHighBytes(8), I8(5), true}),
-    [](const ::testing::TestParamInfo<MessageRow>& info) { return std::string(info.param.name); });
+    ::testing::Values(MessageRow{"Channel7To200", MSG_CHANNELVALUE, VariantI4(7), VariantI8(200), true},
+                      MessageRow{"SameValueBelowUsedIsNoChange", MSG_CHANNELVALUE, VariantI4(1), VariantI8(0), false},
+                      MessageRow{"Channel512To255", MSG_CHANNELVALUE, VariantI4(512), VariantI8(255), true},
+                      MessageRow{"Channel0Ignored", MSG_CHANNELVALUE, VariantI4(0), VariantI8(10), false},
+                      MessageRow{"Channel513Ignored", MSG_CHANNELVALUE, VariantI4(513), VariantI8(10), false},
+                      MessageRow{"NegativeChannelIgnored", MSG_CHANNELVALUE, VariantI4(-1), VariantI8(10), false},
+                      MessageRow{"Value256Ignored", MSG_CHANNELVALUE, VariantI4(7), VariantI8(256), false},
+                      MessageRow{"NegativeValueIgnored", MSG_CHANNELVALUE, VariantI4(7), VariantI8(-1), false},
+                      MessageRow{"HugeValueIgnored", MSG_CHANNELVALUE, VariantI4(7), VariantI8(0x100000000LL), false},
+                      MessageRow{"OtherMessageIgnored", 13, VariantI4(7), VariantI8(200), false},
+                      MessageRow{"ChannelAsI8Ignored", MSG_CHANNELVALUE, VariantI8(7), VariantI8(200), false},
+                      MessageRow{"ValueAsI4Ignored", MSG_CHANNELVALUE, VariantI4(7), VariantI4(200), false},
+                      MessageRow{"I4ReadsOnlyLowBytes", MSG_CHANNELVALUE, I4WithJunkHighBytes(8), VariantI8(5), true}),
+    ::testing::PrintToStringParamName());
 
 TEST(ChannelBuffer, ChannelNumbersAreOneBased)
 {
     ChannelBuffer buffer;
-    ASSERT_TRUE(buffer.Apply(MSG_CHANNELVALUE, I4(1), I8(11)));
-    ASSERT_TRUE(buffer.Apply(MSG_CHANNELVALUE, I4(512), I8(22)));
+    ASSERT_TRUE(buffer.Apply(MSG_CHANNELVALUE, VariantI4(1), VariantI8(11)));
+    ASSERT_TRUE(buffer.Apply(MSG_CHANNELVALUE, VariantI4(512), VariantI8(22)));
     const DmxFrame frame = buffer.Snapshot();
     EXPECT_EQ(frame.data[0], 11);
     EXPECT_EQ(frame.data[511], 22);

@@ -5,13 +5,12 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QtTest>
 
 #include <memory>
 
-using lumivo::output::test::OnNextModal;
+using lumivo::output::test::BoxText;
 using lumivo::output::test::PluginLibrary;
 using lumivo::output::test::VariantI4;
 using lumivo::output::test::VariantI8;
@@ -42,16 +41,6 @@ private:
     static QColor Swatch()
     {
         return Window()->findChild<QFrame*>("swatch")->palette().color(QPalette::Window);
-    }
-    static QString BoxText(std::function<void()> call)
-    {
-        QString text;
-        OnNextModal<QMessageBox>([&text](QMessageBox* box) {
-            text = box->windowTitle() + "|" + box->text();
-            box->accept();
-        });
-        call();
-        return text;
     }
 
 private slots:

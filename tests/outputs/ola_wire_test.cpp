@@ -32,13 +32,7 @@ protected:
         return device && olad_.Patch(*device, 0, 1, false);
     }
 
-    bool UniverseShows(const std::vector<int>& values)
-    {
-        return WaitUntil([&] {
-            const auto dmx = olad_.GetDmx(1);
-            return dmx && dmx->size() >= values.size() && std::equal(values.begin(), values.end(), dmx->begin());
-        });
-    }
+    bool UniverseShows(const std::vector<int>& values) const { return olad_.WaitForDmx(1, values); }
 
     Olad olad_{"dummy", {}};
 };
@@ -106,33 +100,20 @@ TEST_F(OlaWireTest, RateStaysAtMost44AndTheUniverseIsRefreshedWhileIdle)
     ASSERT_TRUE(capture.Capturing());
     PluginLibrary& plugin = Connect();
     std::this_thread::sleep_for(300ms);
-
-    int step = 0;
-    const double t0 = WallSeconds();
-    SendLikeTheHost(plugin, 3.0, step);
-    const double t1 = WallSeconds();
-    SendBurst(plugin, 2.0);
-    const double t2 = WallSeconds();
-    std::this_thread::sleep_for(3s);
-    const double t3 = WallSeconds();
+    const RateRun run = RunRateLoads(plugin, 3s);
     plugin.Destroy();
     capture.Stop();
 
     const std::vector<double> times =
         RpcMessageTimes(capture.Decode("tcp.len > 0", {"tcp.stream", "tcp.payload", "frame.time_epoch"}));
-    const RateFigures steady = Rate(times, t0, t1);
-    const RateFigures burst = Rate(times, t1, t2);
-    const RateFigures idle = Rate(times, t2 + 0.1, t3);
-    Report("OLA", "steady (host, ~40 changes/s)", steady);
-    Report("OLA", "burst (1000 changes/s)", burst);
-    Report("OLA", "idle", idle);
+    const LoadRates rates = MeasureRates("OLA", times, run);
 
-    EXPECT_LE(steady.frames, 44 * steady.seconds + 2);
-    EXPECT_GE(steady.frames, step / 2);
-    EXPECT_LE(burst.frames, 44 * burst.seconds + 2);
-    EXPECT_GE(burst.perSecond, 20);
-    EXPECT_GE(idle.frames, 2);
-    EXPECT_LE(idle.longestGap, 2.0);
+    EXPECT_LE(rates.steady.frames, 44 * rates.steady.seconds + 2);
+    EXPECT_GE(rates.steady.frames, run.hostChanges / 2);
+    EXPECT_LE(rates.burst.frames, 44 * rates.burst.seconds + 2);
+    EXPECT_GE(rates.burst.perSecond, 20);
+    EXPECT_GE(rates.idle.frames, 2);
+    EXPECT_LE(rates.idle.longestGap, 2.0);
 }
 
 }  // namespace

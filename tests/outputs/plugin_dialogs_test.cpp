@@ -29,17 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString BoxText(const std::function<void()>& call)
-{
-    QString text;
-    OnNextModal<QMessageBox>([&text](QMessageBox* box) {
-        text = box->windowTitle() + "|" + box->text();
-        box->accept();
-    });
-    call();
-    return text;
-}
-
 QMessageBox* Warning()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct LengthRow {
     int length;
 };
 
+// ctest and failure messages show the row by its name, not by its bytes.
+void PrintTo(const LengthRow& row, std::ostream* os) { *os << row.name; }
+
 class ArtDmxLengthTest : public ::testing::TestWithParam<LengthRow> {};
 
 TEST_P(ArtDmxLengthTest, EvenBetween2And512)
@@ -69,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ArtDmxLengthTest,
                          ::testing::Values(LengthRow{"NothingYetSendsTwo", 0, 2}, LengthRow{"OneRoundsUpToTwo", 1, 2},
                                            LengthRow{"ThreeRoundsUpToFour", 3, 4}, LengthRow{"SixStays", 6, 6},
                                            LengthRow{"OddHighRoundsUp", 511, 512}, LengthRow{"Full", 512, 512}),
-                         [](const ::testing::TestParamInfo<LengthRow>& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 TEST(ArtDmx, PortAddressIsCutTo15Bits)
 {
@@ -160,6 +164,8 @@ struct GroupRow {
     const char* group;
 };
 
+void PrintTo(const GroupRow& row, std::ostream* os) { *os << row.name; }
+
 class E131GroupTest : public ::testing::TestWithParam<GroupRow> {};
 
 TEST_P(E131GroupTest, MulticastGroupOfTheUniverse)
@@ -171,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, E131GroupTest,
                          ::testing::Values(GroupRow{"Universe1", 1, "239.255.0.1"},
                                            GroupRow{"Universe258", 258, "239.255.1.2"},
                                            GroupRow{"Universe63999", 63999, "239.255.249.255"}),
-                         [](const ::testing::TestParamInfo<GroupRow>& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 TEST(Cid, RandomIsVersion4AndRoundTripsAsText)
 {

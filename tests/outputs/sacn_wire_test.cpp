@@ -138,15 +138,9 @@ TEST_F(SacnWireTest, OladReceivesTheValues)
     plugin.Send(1, 12);
     plugin.Send(2, 34);
     plugin.Send(3, 56);
-    EXPECT_TRUE(WaitUntil([&] {
-        const auto dmx = olad.GetDmx(1);
-        return dmx && dmx->size() >= 3 && (*dmx)[0] == 12 && (*dmx)[1] == 34 && (*dmx)[2] == 56;
-    })) << olad.Log();
+    EXPECT_TRUE(olad.WaitForDmx(1, {12, 34, 56})) << olad.Log();
     plugin.Send(3, 255);
-    EXPECT_TRUE(WaitUntil([&] {
-        const auto dmx = olad.GetDmx(1);
-        return dmx && dmx->size() >= 3 && (*dmx)[2] == 255;
-    }));
+    EXPECT_TRUE(olad.WaitForDmx(1, {12, 34, 255}));
     plugin.Destroy();
 }
 
@@ -156,15 +150,7 @@ TEST_F(SacnWireTest, RateStaysAtMost44AndAPacketFollowsAtLeastEverySecond)
     ASSERT_TRUE(capture.Capturing());
     PluginLibrary& plugin = Connect();
     std::this_thread::sleep_for(200ms);
-
-    int step = 0;
-    const double t0 = WallSeconds();
-    SendLikeTheHost(plugin, 3.0, step);
-    const double t1 = WallSeconds();
-    SendBurst(plugin, 2.0);
-    const double t2 = WallSeconds();
-    std::this_thread::sleep_for(3s);
-    const double t3 = WallSeconds();
+    const RateRun run = RunRateLoads(plugin, 3s);
     plugin.Destroy();
     capture.Stop();
 
@@ -172,19 +158,14 @@ TEST_F(SacnWireTest, RateStaysAtMost44AndAPacketFollowsAtLeastEverySecond)
     for (const auto& row : capture.Decode(kE131Filter, {"frame.time_epoch", "acn.dmx.option_s"}, kE131Args))
         if (row.at("acn.dmx.option_s") == "0")
             times.push_back(std::stod(row.at("frame.time_epoch")));
-    const RateFigures steady = Rate(times, t0, t1);
-    const RateFigures burst = Rate(times, t1, t2);
-    const RateFigures idle = Rate(times, t2 + 0.1, t3);
-    Report("sACN", "steady (host, ~40 changes/s)", steady);
-    Report("sACN", "burst (1000 changes/s)", burst);
-    Report("sACN", "idle", idle);
+    const LoadRates rates = MeasureRates("sACN", times, run);
 
-    EXPECT_LE(steady.frames, 44 * steady.seconds + 2);
-    EXPECT_GE(steady.frames, step / 2);
-    EXPECT_LE(burst.frames, 44 * burst.seconds + 2);
-    EXPECT_GE(burst.perSecond, 20);
-    EXPECT_GE(idle.frames, 3);
-    EXPECT_LE(idle.longestGap, 1.0);
+    EXPECT_LE(rates.steady.frames, 44 * rates.steady.seconds + 2);
+    EXPECT_GE(rates.steady.frames, run.hostChanges / 2);
+    EXPECT_LE(rates.burst.frames, 44 * rates.burst.seconds + 2);
+    EXPECT_GE(rates.burst.perSecond, 20);
+    EXPECT_GE(rates.idle.frames, 3);
+    EXPECT_LE(rates.idle.longestGap, 1.0);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "outputs/common/settings.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace lumivo::output {
@@ -13,44 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "lumivo-settings-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
+using test::TempDir;
 
 TEST(Settings, SaveThenLoadGivesTheSameValues)
 {
@@ -87,6 +52,9 @@ struct IntRow {
     long expected;
 };
 
+// ctest and failure messages show the row by its name, not by its bytes.
+void PrintTo(const IntRow& row, std::ostream* os) { *os << row.name; }
+
 class SettingsIntTest : public ::testing::TestWithParam<IntRow> {};
 
 TEST_P(SettingsIntTest, FallsBackForMissingInvalidAndOutOfRange)
@@ -102,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SettingsIntTest,
                                            IntRow{"Upper", "63999", 63999}, IntRow{"AboveMax", "64000", 1},
                                            IntRow{"BelowMin", "0", 1}, IntRow{"Text", "eins", 1},
                                            IntRow{"TrailingJunk", "5x", 1}, IntRow{"Empty", "", 1}),
-                         [](const ::testing::TestParamInfo<IntRow>& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 TEST(Settings, ValuesCannotBreakTheLineFormat)
 {
@@ -142,7 +110,7 @@ TEST(SettingsPath, FallsBackToDotConfigForUnsetOrRelativeXdg)
 {
     ScopedEnv home("HOME", "/home/anna");
     {
-        ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
         EXPECT_EQ(SettingsPath("ola"), "/home/anna/.config/lumivo/ola.conf");
     }
     ScopedEnv xdg("XDG_CONFIG_HOME", "relative/conf");

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,6 +26,18 @@ void OnNextModal(std::function<void(T*)> action)
         action(widget);
     });
     timer->start();
+}
+
+// Runs call, accepts the message box it opens and returns that box's "caption|text".
+inline QString BoxText(const std::function<void()>& call)
+{
+    QString text;
+    OnNextModal<QMessageBox>([&text](QMessageBox* box) {
+        text = box->windowTitle() + "|" + box->text();
+        box->accept();
+    });
+    call();
+    return text;
 }
 
 }  // namespace lumivo::output::test

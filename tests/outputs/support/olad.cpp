@@ -1,5 +1,6 @@
 #include "olad.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <netinet/in.h>
@@ -141,6 +142,14 @@ std::optional<std::vector<int>> Olad::GetDmx(int universe) const
     if (!body)
         return std::nullopt;
     return ParseDmxJson(*body);
+}
+
+bool Olad::WaitForDmx(int universe, const std::vector<int>& values) const
+{
+    return WaitUntil([&] {
+        const auto dmx = GetDmx(universe);
+        return dmx && dmx->size() >= values.size() && std::equal(values.begin(), values.end(), dmx->begin());
+    });
 }
 
 std::optional<std::string> HttpGet(int port, const std::string& path)

@@ -36,6 +36,8 @@ public:
     bool Patch(int device, int port, int universe, bool input) const;
     // The universe's channel values from /get_dmx; nullopt when olad does not answer.
     std::optional<std::vector<int>> GetDmx(int universe) const;
+    // Polls GetDmx until the universe's first channels hold values; false when they do not in time.
+    bool WaitForDmx(int universe, const std::vector<int>& values) const;
 
 private:
     TempDir dir_{"lumivo-olad"};

@@ -19,22 +19,6 @@ Fn Lookup(void* handle, const char* name)
 
 }  // namespace
 
-LumivoVariant VariantI4(int32_t value)
-{
-    LumivoVariant v{};
-    v.vt = LUMIVO_VT_I4;
-    v.value.i4 = value;
-    return v;
-}
-
-LumivoVariant VariantI8(int64_t value)
-{
-    LumivoVariant v{};
-    v.vt = LUMIVO_VT_I8;
-    v.value.i8 = value;
-    return v;
-}
-
 PluginLibrary::PluginLibrary(const std::string& path)
 {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

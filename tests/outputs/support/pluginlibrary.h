@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lumivo_plugin.h"
+#include "variant.h"
 
 #include <string>
 
@@ -42,8 +43,5 @@ private:
     LumivoDLLText version_ = nullptr;
     LumivoDLLSendMessage send_ = nullptr;
 };
-
-LumivoVariant VariantI4(int32_t value);
-LumivoVariant VariantI8(int64_t value);
 
 }  // namespace lumivo::output::test

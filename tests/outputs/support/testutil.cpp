@@ -34,6 +34,13 @@ ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name)
     setenv(name, value.c_str(), 1);
 }
 
+ScopedEnv::ScopedEnv(const char* name, std::nullopt_t) : name_(name)
+{
+    if (const char* old = std::getenv(name))
+        old_ = old;
+    unsetenv(name);
+}
+
 ScopedEnv::~ScopedEnv()
 {
     if (old_)

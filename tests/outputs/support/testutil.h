@@ -21,10 +21,14 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets (or, with std::nullopt, unsets) an environment variable for a scope and puts the old value back.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value);
+    ScopedEnv(const char* name, std::nullopt_t);
     ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
     const char* name_;

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumivo::output::test {
@@ -93,13 +95,14 @@ inline void Report(const char* plugin, const char* load, const RateFigures& figu
 }
 
 // Sends what the host's throttled output looks like: a new value about every 24.7 ms (about 40 a second),
-// rotating over channels 3, 2, 1.
-inline void SendLikeTheHost(PluginLibrary& plugin, double seconds, int& step)
+// rotating over channels 3, 2, 1. Returns how many changes it sent.
+inline int SendLikeTheHost(PluginLibrary& plugin, double seconds)
 {
     const auto period = std::chrono::microseconds(24'666);
     auto next = std::chrono::steady_clock::now();
     const auto end = next + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(seconds));
+    int step = 0;
     while (next < end) {
         const int channel = 3 - step % 3;
         plugin.Send(channel, (step * 7) % 256);
@@ -107,6 +110,7 @@ inline void SendLikeTheHost(PluginLibrary& plugin, double seconds, int& step)
         next += period;
         std::this_thread::sleep_until(next);
     }
+    return step;
 }
 
 // A change every millisecond: far more than 44 a second.
@@ -120,6 +124,48 @@ inline void SendBurst(PluginLibrary& plugin, double seconds)
         value = (value + 1) % 256;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// The three loads of a rate test, stamped on the wall clock as the capture stamps the frames.
+struct RateRun {
+    double steadyFrom = 0;
+    double burstFrom = 0;
+    double idleFrom = 0;
+    double idleTo = 0;
+    int hostChanges = 0;  // sent during the steady load
+};
+
+// The host's steady output for 3 s, a burst for 2 s, then nothing for idle.
+inline RateRun RunRateLoads(PluginLibrary& plugin, std::chrono::seconds idle)
+{
+    RateRun run;
+    run.steadyFrom = WallSeconds();
+    run.hostChanges = SendLikeTheHost(plugin, 3.0);
+    run.burstFrom = WallSeconds();
+    SendBurst(plugin, 2.0);
+    run.idleFrom = WallSeconds();
+    std::this_thread::sleep_for(idle);
+    run.idleTo = WallSeconds();
+    return run;
+}
+
+struct LoadRates {
+    RateFigures steady;
+    RateFigures burst;
+    RateFigures idle;
+};
+
+// The figures of each load from the frames' capture times, printed as "[rate]" lines. Idle starts 0.1 s
+// late, so that a frame still due from the burst does not count as idle.
+inline LoadRates MeasureRates(const char* plugin, const std::vector<double>& frameTimes, const RateRun& run)
+{
+    const LoadRates loads{Rate(frameTimes, run.steadyFrom, run.burstFrom),
+                          Rate(frameTimes, run.burstFrom, run.idleFrom),
+                          Rate(frameTimes, run.idleFrom + 0.1, run.idleTo)};
+    Report(plugin, "steady (host, ~40 changes/s)", loads.steady);
+    Report(plugin, "burst (1000 changes/s)", loads.burst);
+    Report(plugin, "idle", loads.idle);
+    return loads;
 }
 
 }  // namespace lumivo::output::test
