@@ -266,13 +266,13 @@ void Tmainform::BuildControls()
     Label17 = MakeLabel(GroupBox3, 312, 344, QStringLiteral("..."));
 
     // Tab order within each group box, group boxes in their own order.
-    const QWidget* order[] = {interface_con_btn, interface_cfg_btn, interface_discon_btn, interface_info_btn,
+    QWidget* const order[] = {interface_con_btn, interface_cfg_btn, interface_discon_btn, interface_info_btn,
                               interface_list_box, use16bitcheckbox, Button1, timeentrylistbox,
                               timeentry_name_edit, timeentry_time_h_edit, timeentry_colorpanel,
                               timeentry_save_btn, ScrollBar1, PngBitBtn1, PngBitBtn2, timeentry_time_min_edit,
                               timeentry_fadein_h_edit, timeentry_fadein_min_edit, ScrollBar2};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+        QWidget::setTabOrder(order[i], order[i + 1]);
 
     connect(interface_con_btn, &QPushButton::clicked, this, handler([this] { interface_con_btnClick(interface_con_btn); }));
     connect(interface_cfg_btn, &QPushButton::clicked, this, handler([this] { interface_cfg_btnClick(interface_cfg_btn); }));
