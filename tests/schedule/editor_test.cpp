@@ -3,6 +3,8 @@
 #include "schedule/schedule.h"
 #include "support/exceptions.h"
 
+#include "expectentry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,17 +20,6 @@ std::vector<std::string> Names(const TTimeEntries& entries)
     std::vector<std::string> names;
     for (const TTimeEntry& e : entries) names.push_back(e.name);
     return names;
-}
-
-void ExpectSameEntry(const TTimeEntry& a, const TTimeEntry& b)
-{
-    EXPECT_EQ(a.name, b.name);
-    EXPECT_EQ(a.starttime, b.starttime);
-    EXPECT_EQ(a.color, b.color);
-    EXPECT_EQ(a.channel[0], b.channel[0]);
-    EXPECT_EQ(a.channel[1], b.channel[1]);
-    EXPECT_EQ(a.channel[2], b.channel[2]);
-    EXPECT_EQ(a.fadeintime, b.fadeintime);
 }
 
 struct TimeRow {

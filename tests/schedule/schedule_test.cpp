@@ -3,6 +3,8 @@
 #include "schedule/editor.h"
 #include "support/functions.h"
 
+#include "expectentry.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,17 +43,6 @@ std::vector<std::string> NamesWithTimes(const TTimeEntries& entries)
     std::vector<std::string> names;
     for (const TTimeEntry& e : entries) names.push_back(e.name + "@" + std::to_string(e.starttime));
     return names;
-}
-
-void ExpectSameEntry(const TTimeEntry& a, const TTimeEntry& b)
-{
-    EXPECT_EQ(a.name, b.name);
-    EXPECT_EQ(a.starttime, b.starttime);
-    EXPECT_EQ(a.color, b.color);
-    EXPECT_EQ(a.channel[0], b.channel[0]);
-    EXPECT_EQ(a.channel[1], b.channel[1]);
-    EXPECT_EQ(a.channel[2], b.channel[2]);
-    EXPECT_EQ(a.fadeintime, b.fadeintime);
 }
 
 TEST(CreateDefaultTimeEntries, HoldsTheSixEntriesOfTheDay)

@@ -1,0 +1,21 @@
+// Field-by-field comparison of two time entries, shared by the schedule tests.
+#pragma once
+
+#include "schedule/timeentry.h"
+
+#include <gtest/gtest.h>
+
+namespace lumivo {
+
+inline void ExpectSameEntry(const TTimeEntry& a, const TTimeEntry& b)
+{
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.starttime, b.starttime);
+    EXPECT_EQ(a.color, b.color);
+    EXPECT_EQ(a.channel[0], b.channel[0]);
+    EXPECT_EQ(a.channel[1], b.channel[1]);
+    EXPECT_EQ(a.channel[2], b.channel[2]);
+    EXPECT_EQ(a.fadeintime, b.fadeintime);
+}
+
+}  // namespace lumivo
