@@ -198,13 +198,21 @@ Tmainform::~Tmainform()
 
 void Tmainform::BuildControls()
 {
-    const auto handler = [](auto fn) { return [fn] { RunHandler(fn); }; };
-
     GroupBox1 = Place(new QGroupBox(QStringLiteral(" DMX512-Interface "), this), 8, 8, 409, 129);
     GroupBox2 = Place(new QGroupBox(QStringLiteral(" Sonstiges "), this), 424, 8, 185, 129);
     GroupBox3 = Place(new QGroupBox(QStringLiteral(" Zeitsteuerung "), this), 8, 144, 601, 369);
 
-    // " DMX512-Interface "
+    BuildInterfaceBox();
+    BuildMiscBox();
+    BuildScheduleEditor();
+    BuildClockControls();
+    SetTabOrder();
+    ConnectHandlers();
+}
+
+// " DMX512-Interface ": the plug-in list and its buttons.
+void Tmainform::BuildInterfaceBox()
+{
     interface_con_btn = MakeButton(GroupBox1, QStringLiteral("Verbinden"), 8, 24, 105, 25);
     interface_cfg_btn = MakeButton(GroupBox1, QStringLiteral("Konfiguration"), 184, 56, 105, 25, false);
     interface_discon_btn = MakeButton(GroupBox1, QStringLiteral("Trennen"), 8, 56, 105, 25, false);
@@ -213,12 +221,18 @@ void Tmainform::BuildControls()
     interface_list_box->setFocusPolicy(Qt::StrongFocus);
     Label1 = MakeLabel(GroupBox1, 8, 88, QStringLiteral("Verbundenes Interface-Plugin:"));
     interface_lbl = MakeLabel(GroupBox1, 8, 104, QStringLiteral("Nicht verbunden..."), true);
+}
 
-    // " Sonstiges "
+// " Sonstiges ": output mode and About.
+void Tmainform::BuildMiscBox()
+{
     use16bitcheckbox = Place(new QCheckBox(QStringLiteral("16-Bit-LED-Modus"), GroupBox2), 8, 24, 169, 17);
     Button1 = MakeButton(GroupBox2, QStringLiteral("Info"), 8, 96, 171, 25);
+}
 
-    // " Zeitsteuerung "
+// The upper half of " Zeitsteuerung ": the entry list and the fields of the selected entry.
+void Tmainform::BuildScheduleEditor()
+{
     Label4 = MakeLabel(GroupBox3, 8, 24, QStringLiteral("Ereignisse:"));
     timeentrylistbox = Place(new QListWidget(GroupBox3), 8, 40, 161, 113);
     timeentrylistbox->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -246,6 +260,11 @@ void Tmainform::BuildControls()
     timeentry_colorpanel = new TColorPanel(GroupBox3);
     timeentry_colorpanel->move(312, 24);
     timeentry_save_btn = MakeButton(GroupBox3, QStringLiteral("Änderungen speichern"), 176, 160, 129, 25);
+}
+
+// The lower half of " Zeitsteuerung ": speed, time, day preview, Start/Stop and the current values.
+void Tmainform::BuildClockControls()
+{
     Shape2 = Place(new TShape(GroupBox3), 8, 200, 585, 1);
     Label3 = MakeLabel(GroupBox3, 8, 216, QStringLiteral("Zeit-Beschleunigung im Verhältnis zur Realität:"));
     ScrollBar1 = MakeScrollBar(GroupBox3, 8, 232, 249, 17, 10, 10000, 1000, 1);
@@ -264,7 +283,10 @@ void Tmainform::BuildControls()
     Shape1 = Place(new TShape(GroupBox3), 312, 232, 281, 89);
     Label7 = MakeLabel(GroupBox3, 312, 328, QStringLiteral("..."));
     Label17 = MakeLabel(GroupBox3, 312, 344, QStringLiteral("..."));
+}
 
+void Tmainform::SetTabOrder()
+{
     // Tab order within each group box, group boxes in their own order.
     QWidget* const order[] = {interface_con_btn, interface_cfg_btn, interface_discon_btn, interface_info_btn,
                               interface_list_box, use16bitcheckbox, Button1, timeentrylistbox,
@@ -273,6 +295,11 @@ void Tmainform::BuildControls()
                               timeentry_fadein_h_edit, timeentry_fadein_min_edit, ScrollBar2};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void Tmainform::ConnectHandlers()
+{
+    const auto handler = [](auto fn) { return [fn] { RunHandler(fn); }; };
 
     connect(interface_con_btn, &QPushButton::clicked, this, handler([this] { interface_con_btnClick(interface_con_btn); }));
     connect(interface_cfg_btn, &QPushButton::clicked, this, handler([this] { interface_cfg_btnClick(interface_cfg_btn); }));

@@ -176,6 +176,12 @@ protected:
 
 private:
     void BuildControls();
+    void BuildInterfaceBox();
+    void BuildMiscBox();
+    void BuildScheduleEditor();
+    void BuildClockControls();
+    void SetTabOrder();
+    void ConnectHandlers();
     void ShowPluginState();
     void SetCaption(QLabel* label, const QString& text);
     void ClearTimeEntrySettings();
