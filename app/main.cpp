@@ -1,10 +1,12 @@
 #include "app/aboutfrm.h"
 #include "app/application.h"
 #include "app/mainfrm.h"
+#include "app/translations.h"
 
 int main(int argc, char** argv)
 {
     lumivo::TApplication application(argc, argv);
+    lumivo::InstallQtTranslations(application);
     mainform = new Tmainform;
     aboutform = new lumivo::Taboutform(mainform);
     mainform->show();
