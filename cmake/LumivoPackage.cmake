@@ -4,9 +4,9 @@
 # The program finds its plug-ins relative to its own folder, so the build's prefix does not matter:
 # the package installs below /usr.
 
-set(LUMIVO_MAINTAINER "The Lumivo developers <lumivo@lumivo.example>" CACHE STRING
+set(LUMIVO_MAINTAINER "The Lumivo developers <kontakt@lumivo.invalid>" CACHE STRING
     "Maintainer field of the Debian package")
-set(LUMIVO_HOMEPAGE "https://lumivo.example/" CACHE STRING "Homepage field of the Debian package")
+set(LUMIVO_HOMEPAGE "https://lumivo.invalid/" CACHE STRING "Homepage field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumivo)
