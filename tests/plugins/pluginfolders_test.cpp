@@ -195,5 +195,14 @@ TEST(NoPlugins, WithoutUserFolderNoEmptyLine)
     EXPECT_THAT(text, HasSubstr("Plugin-Ordner:\n    /usr/lib/lumivo/plugins/\n\n"));
 }
 
+TEST(HelpText, NamesTheThreePlacesAndThisProgramsInstalledFolder)
+{
+    const std::string text = PluginPlacesHelpText();
+    EXPECT_THAT(text, HasSubstr("Ordner \"plugins\" unter dem Arbeitsordner"));
+    EXPECT_THAT(text, HasSubstr("$XDG_DATA_HOME/lumivo/plugins"));
+    EXPECT_THAT(text, HasSubstr("~/.local/share/lumivo/plugins"));
+    EXPECT_THAT(text, HasSubstr(InstalledPluginsFolder(fs::read_symlink("/proc/self/exe").string())));
+}
+
 }  // namespace
 }  // namespace lumivo
