@@ -4,9 +4,9 @@
 # empty working directory, with XDG_DATA_HOME and HOME at empty folders: it must list the installed
 # plug-ins. Then a plug-in author's path: the example plug-in built with the installed header and
 # pkg-config file, dropped into the user's folder, is listed first, beside the installed ones.
-#   installed_program_test.sh <build dir> <source dir> <C compiler>
+#   installed_program_test.sh <build dir> <source dir> <C compiler> <cmake>
 set -euo pipefail
-build=$1 source=$2 cc=$3
+build=$1 source=$2 cc=$3 cmake=$4
 
 tmp=$(mktemp -d)
 pid=
@@ -18,7 +18,7 @@ trap cleanup EXIT
 fail() { echo "FEHLER: $*" >&2; exit 1; }
 
 dest=$tmp/dest
-DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
+DESTDIR=$dest "$cmake" --install "$build" --prefix /usr >/dev/null
 program=$dest/usr/bin/lumivo
 installed=$dest/usr/lib/lumivo/plugins
 [ -x "$program" ] || fail "kein Programm in $dest/usr/bin"
