@@ -6,6 +6,8 @@ function(lumivo_output_plugin name)
   set_target_properties(${name} PROPERTIES
     PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${LUMIVO_PLUGIN_DIR}
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
+  # Read-only relocations bound at load, as Debian hardens its binaries; the host opens with RTLD_NOW anyway.
+  target_link_options(${name} PRIVATE -Wl,-z,relro,-z,now)
   install(TARGETS ${name} LIBRARY DESTINATION ${LUMIVO_INSTALL_PLUGINDIR})
 endfunction()
 
