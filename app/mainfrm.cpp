@@ -4,7 +4,9 @@
 #include "app/application.h"
 #include "app/colorpanel.h"
 #include "app/glyphs.h"
+#include "app/pluginlist.h"
 #include "app/qtmessagewindow.h"
+#include "plugins/pluginfolders.h"
 #include "schedule/editor.h"
 #include "schedule/schedule.h"
 #include "support/contrast.h"
@@ -637,10 +639,8 @@ void Tmainform::timer2Timer(QObject*)
 
 void Tmainform::FormShow(QObject*)
 {
-    const std::vector<std::string> names = plugin.Scan(CurrentPluginsFolder());
-    interface_list_box->clear();
-    for (const std::string& name : names) interface_list_box->addItem(Str(name));
-    interface_list_box->setCurrentIndex(names.empty() ? -1 : 0);
+    const std::vector<std::string> folders = PluginSearchFolders(CurrentPluginPlaces());
+    ShowPluginList(interface_list_box, plugin.Scan(folders), folders);
 }
 
 void Tmainform::ShowPluginState()
@@ -655,7 +655,8 @@ void Tmainform::ShowPluginState()
 
 void Tmainform::interface_con_btnClick(QObject*)
 {
-    plugin.Connect(CurrentPluginsFolder(), interface_list_box->currentIndex());
+    if (plugin.PluginFiles().empty()) throw EPluginError(NoPluginsMessage(CurrentPluginPlaces()));
+    plugin.Connect(interface_list_box->currentIndex());
     ShowPluginState();
 }
 
