@@ -91,12 +91,15 @@ public:
         }
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {option.rect.width(), ItemHeight};
+        // No width of its own: the view stretches each item over its viewport, which narrows
+        // when the vertical scroll bar comes, so no horizontal one follows.
+        return {0, ItemHeight};
     }
 
     static constexpr int ItemHeight = 13;
+    static constexpr int TextIndent = 3;
 
 private:
     Tmainform* form_;
@@ -230,6 +233,7 @@ void Tmainform::BuildScheduleEditor()
     timeentrylistbox = Place(new QListWidget(GroupBox3), 8, 40, 161, 113);
     timeentrylistbox->setSelectionMode(QAbstractItemView::SingleSelection);
     timeentrylistbox->setUniformItemSizes(true);
+    timeentrylistbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     timeentrylistbox->setItemDelegate(new TTimeEntryDelegate(this, timeentrylistbox));
     timeentrylistbox->installEventFilter(this);
     addnewentrybtn = Place(new QToolButton(GroupBox3), 8, 160, 25, 25);
@@ -555,11 +559,13 @@ void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRec
     const QColor text = ColorFromRaw(ReadableTextColor(color));
     const int th = QFontMetrics(Control->font()).height();
     const int ih = TTimeEntryDelegate::ItemHeight;
+    const int TextIndent = TTimeEntryDelegate::TextIndent;
     Canvas->fillRect(Rect, background);
     Canvas->setPen(text);
     Canvas->setClipRect(Rect);
     const auto* list = static_cast<QListWidget*>(Control);
-    Canvas->drawText(QRect(Rect.left(), Rect.top() + ih / 2 - th / 2, Rect.width(), th),
+    // Two pixels in, so the frame of a selected entry does not touch the first letter.
+    Canvas->drawText(QRect(Rect.left() + TextIndent, Rect.top() + ih / 2 - th / 2, Rect.width() - TextIndent, th),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, list->item(Index)->text());
     if (State & QStyle::State_Selected) {
         // Marked whether or not the list has the focus, so the fields always have their entry:
