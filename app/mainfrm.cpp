@@ -559,13 +559,13 @@ void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRec
     const QColor text = ColorFromRaw(ReadableTextColor(color));
     const int th = QFontMetrics(Control->font()).height();
     const int ih = TTimeEntryDelegate::ItemHeight;
-    const int TextIndent = TTimeEntryDelegate::TextIndent;
+    const int indent = TTimeEntryDelegate::TextIndent;
     Canvas->fillRect(Rect, background);
     Canvas->setPen(text);
     Canvas->setClipRect(Rect);
     const auto* list = static_cast<QListWidget*>(Control);
-    // Two pixels in, so the frame of a selected entry does not touch the first letter.
-    Canvas->drawText(QRect(Rect.left() + TextIndent, Rect.top() + ih / 2 - th / 2, Rect.width() - TextIndent, th),
+    // A little way in, so the frame of a selected entry does not run into the first letter.
+    Canvas->drawText(QRect(Rect.left() + indent, Rect.top() + ih / 2 - th / 2, Rect.width() - indent, th),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, list->item(Index)->text());
     if (State & QStyle::State_Selected) {
         // Marked whether or not the list has the focus, so the fields always have their entry:
