@@ -93,12 +93,15 @@ public:
         }
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {option.rect.width(), ItemHeight};
+        // No width of its own: the view stretches each item over its viewport, which narrows
+        // when the vertical scroll bar comes, so no horizontal one follows.
+        return {0, ItemHeight};
     }
 
     static constexpr int ItemHeight = 13;
+    static constexpr int TextIndent = 3;
 
 private:
     Tmainform* form_;
@@ -232,6 +235,7 @@ void Tmainform::BuildScheduleEditor()
     timeentrylistbox = Place(new QListWidget(GroupBox3), 8, 40, 161, 113);
     timeentrylistbox->setSelectionMode(QAbstractItemView::SingleSelection);
     timeentrylistbox->setUniformItemSizes(true);
+    timeentrylistbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     timeentrylistbox->setItemDelegate(new TTimeEntryDelegate(this, timeentrylistbox));
     timeentrylistbox->installEventFilter(this);
     addnewentrybtn = Place(new QToolButton(GroupBox3), 8, 160, 25, 25);
@@ -557,11 +561,13 @@ void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRec
     const QColor text = ColorFromRaw(ReadableTextColor(color));
     const int th = QFontMetrics(Control->font()).height();
     const int ih = TTimeEntryDelegate::ItemHeight;
+    const int indent = TTimeEntryDelegate::TextIndent;
     Canvas->fillRect(Rect, background);
     Canvas->setPen(text);
     Canvas->setClipRect(Rect);
     const auto* list = static_cast<QListWidget*>(Control);
-    Canvas->drawText(QRect(Rect.left(), Rect.top() + ih / 2 - th / 2, Rect.width(), th),
+    // A little way in, so the frame of a selected entry does not run into the first letter.
+    Canvas->drawText(QRect(Rect.left() + indent, Rect.top() + ih / 2 - th / 2, Rect.width() - indent, th),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, list->item(Index)->text());
     if (State & QStyle::State_Selected) {
         // Marked whether or not the list has the focus, so the fields always have their entry:

@@ -355,6 +355,15 @@ private slots:
                      qPrintable(QStringLiteral("entry %1 at y %2 outside the list").arg(n).arg(item.top())));
         }
         QVERIFY(list->verticalScrollBar()->value() > 0);  // the list really had to scroll
+        // Items span the narrowed viewport: no horizontal scroll bar covers the last one, also
+        // when several entries come at once, before the view has laid them out.
+        for (int i = 0; i < 3; ++i) QTest::mouseClick(form->addnewentrybtn, Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        const QRect last = ItemRect(16);
+        QVERIFY(last.top() >= 0 && last.bottom() < list->viewport()->height());
+        QCOMPARE(ItemRect(13).left(), 0);
+        QCOMPARE(ItemRect(13).right(), list->viewport()->width() - 1);
     }
 
     void deleteSecondShowsItsSuccessor()
