@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace lumivo::output::test {
@@ -71,6 +74,89 @@ TEST_F(OlaWireTest, ConnectsWhenOladComesAndAgainAfterARestart)
     plugin.Send(3, 50);
     EXPECT_TRUE(UniverseShows({30, 40, 50}));
 }
+
+// What "systemctl restart olad" does to a running output: channel 1 is sent every 25 ms and its value
+// changes once a second, olad ends (SIGTERM: it saves its patch and restores it when it starts again;
+// SIGKILL: nothing is saved and the universe has to be patched anew) and starts again 1.5 s later. Every
+// change from then on must reach the universe, checked at olad for more than ten changes.
+class OlaRestartTest : public OlaWireTest, public ::testing::WithParamInterface<int> {
+protected:
+    // Drives channel 1 like a fading host until stopped; value() is the one of this second.
+    class Driver {
+    public:
+        explicit Driver(PluginLibrary& plugin)
+            : thread_([this, &plugin] {
+                  const auto start = std::chrono::steady_clock::now();
+                  while (!stop_) {
+                      const auto second = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::steady_clock::now() - start);
+                      value_ = 1 + static_cast<int>(second.count() % 250);
+                      plugin.Send(1, value_);
+                      std::this_thread::sleep_for(25ms);
+                  }
+              })
+        {
+        }
+        ~Driver()
+        {
+            stop_ = true;
+            thread_.join();
+        }
+        int value() const { return value_; }
+
+    private:
+        std::atomic<bool> stop_{false};
+        std::atomic<int> value_{0};
+        std::thread thread_;
+    };
+};
+
+TEST_P(OlaRestartTest, EveryChangeArrivesAfterOladRestarts)
+{
+    ASSERT_TRUE(StartOlad()) << olad_.Log();
+    PluginLibrary& plugin = Connect();
+    Driver driver(plugin);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto dmx = olad_.GetDmx(1);
+        return dmx && !dmx->empty() && dmx->front() > 0;
+    })) << olad_.Log();
+
+    olad_.Kill(GetParam());
+    std::this_thread::sleep_for(1500ms);
+    if (GetParam() == SIGTERM) {
+        ASSERT_TRUE(olad_.Start("Dummy")) << olad_.Log();  // its saved patch brings universe 1 back
+    } else {
+        ASSERT_TRUE(StartOlad()) << olad_.Log();
+    }
+
+    // Sample olad for 14 s: the values it shows and the values sent meanwhile.
+    std::set<int> sent, shown;
+    int changes = 0, lastShown = -1;
+    const auto end = std::chrono::steady_clock::now() + 14s;
+    while (std::chrono::steady_clock::now() < end) {
+        sent.insert(driver.value());
+        const auto dmx = olad_.GetDmx(1);
+        if (dmx && !dmx->empty()) {
+            shown.insert(dmx->front());
+            if (dmx->front() != lastShown && lastShown != -1)
+                ++changes;
+            lastShown = dmx->front();
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    std::printf("[olad restart, signal %d] %d changes shown at olad after the restart, %zu values sent\n",
+                GetParam(), changes, sent.size());
+    EXPECT_GT(changes, 10) << olad_.Log();
+    // Each value of a whole second after the reconnection (the first two may still fall into the
+    // reconnecting second, the last may be cut short) was shown at olad.
+    std::vector<int> values(sent.begin(), sent.end());
+    ASSERT_GT(values.size(), 4u);
+    for (size_t i = 2; i + 1 < values.size(); ++i)
+        EXPECT_TRUE(shown.count(values[i])) << "value " << values[i] << " never reached olad";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OlaRestartTest, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Sigterm" : "Sigkill"); });
 
 // OLA's RPC messages start with a little-endian word: version in the top 4 bits, size in the low 28.
 std::vector<double> RpcMessageTimes(const std::vector<Capture::Row>& segments)
