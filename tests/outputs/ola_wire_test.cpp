@@ -75,6 +75,22 @@ TEST_F(OlaWireTest, ConnectsWhenOladComesAndAgainAfterARestart)
     EXPECT_TRUE(UniverseShows({30, 40, 50}));
 }
 
+TEST_F(OlaWireTest, LampPatchArrivesAtOlad)
+{
+    WriteSettings("universe=1\nport=9010\nstart_address=10\nchannels_per_lamp=3\nlamp_count=3\n");
+    ASSERT_TRUE(StartOlad()) << olad_.Log();
+    PluginLibrary& plugin = Connect();
+    plugin.Send(1, 200);
+    plugin.Send(2, 100);
+    plugin.Send(3, 50);
+    plugin.Send(4, 7);
+    std::vector<int> expected(9, 0);
+    for (int lamp = 0; lamp < 3; ++lamp)
+        expected.insert(expected.end(), {200, 100, 50});
+    expected.push_back(7);
+    EXPECT_TRUE(UniverseShows(expected)) << "addresses 10..18 three times the colour, 19 channel 4";
+}
+
 // What "systemctl restart olad" does to a running output: channel 1 is sent every 25 ms and its value
 // changes once a second, olad ends (SIGTERM: it saves its patch and restores it when it starts again;
 // SIGKILL: nothing is saved and the universe has to be patched anew) and starts again 1.5 s later. Every
