@@ -40,6 +40,11 @@ public:
     void Close() override { inner_->Close(); }
     std::string Describe() const override { return inner_->Describe(); }
     std::string Problem() const override { return inner_->Problem(); }
+    void SetStopFlag(const std::atomic<bool>* stop) override
+    {
+        Output::SetStopFlag(stop);
+        inner_->SetStopFlag(stop);
+    }
 
 private:
     std::unique_ptr<Output> inner_;

@@ -36,7 +36,7 @@ public:
 
     // Set by the sender: true once the host wants the output stopped, so that a wait inside Open or Send
     // can give up early.
-    void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    virtual void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
 protected:
     bool StopRequested() const { return stop_ && stop_->load(); }

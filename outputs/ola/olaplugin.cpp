@@ -34,6 +34,9 @@ constexpr long kMaxUniverse = INT_MAX;
 const SettingDefault kDefaults[] = {{"universe", "1"}, {"port", "9010"}};
 // olad's universes are checked again this often while frames go out.
 constexpr auto kUniverseCheckInterval = std::chrono::seconds(5);
+// An olad that does not answer the check within this time is taken for gone: a connection that takes
+// frames but leads nowhere (a daemon that stopped reading it) is dropped and made anew.
+constexpr auto kAnswerTimeout = std::chrono::seconds(3);
 
 // OLA's own log lines go to the plug-in's log instead of stderr.
 class OlaLogSink : public ola::LogDestination {
@@ -104,6 +107,12 @@ public:
             return false;
         }
         select_->RunOnce();  // takes in answers and notices a connection that olad closed
+        if (checking_ && std::chrono::steady_clock::now() - checkSent_ > kAnswerTimeout) {
+            qCWarning(lcOla) << "olad did not answer within" << kAnswerTimeout.count() << "s; reconnecting";
+            Close();
+            error = "Der OLA-Dienst (olad) antwortet nicht. Das Plugin verbindet sich neu.";
+            return false;
+        }
         if (!closed_) {
             if (!checking_ && std::chrono::steady_clock::now() >= nextCheck_)
                 RequestUniverses();
@@ -151,7 +160,8 @@ private:
     void RequestUniverses()
     {
         checking_ = true;
-        nextCheck_ = std::chrono::steady_clock::now() + kUniverseCheckInterval;
+        checkSent_ = std::chrono::steady_clock::now();
+        nextCheck_ = checkSent_ + kUniverseCheckInterval;
         client_->FetchUniverseList(ola::NewSingleCallback(this, &OlaOutput::UniversesArrived));
     }
 
@@ -185,6 +195,7 @@ private:
     std::unique_ptr<ola::client::OlaClient> client_;
     bool closed_ = false;
     bool checking_ = false;
+    std::chrono::steady_clock::time_point checkSent_{};
     std::chrono::steady_clock::time_point nextCheck_{};
     std::string problem_;
 };

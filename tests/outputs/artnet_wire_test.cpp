@@ -85,20 +85,22 @@ TEST_F(ArtNetWireTest, ThreeLampsFromAddress10)
     plugin.Send(2, 100);
     plugin.Send(3, 50);
     plugin.Send(4, 7);
+    plugin.Send(5, 0);
+    plugin.Send(6, 0);  // the highest channel used: 6 + 9 + 6 = 21
     std::this_thread::sleep_for(300ms);
     plugin.Destroy();
     capture.Stop();
 
     const auto rows = capture.Decode(kArtDmxFilter, kArtDmxFields);
     ASSERT_FALSE(rows.empty());
-    std::vector<int> expected(20, 0);
+    std::vector<int> expected(22, 0);
     for (int lamp = 0; lamp < 3; ++lamp) {
         expected[static_cast<size_t>(9 + lamp * 3)] = 200;
         expected[static_cast<size_t>(10 + lamp * 3)] = 100;
         expected[static_cast<size_t>(11 + lamp * 3)] = 50;
     }
-    expected[18] = 7;  // address 19; the length is rounded up to 20
-    EXPECT_EQ(rows.back().at("artnet.output.length"), "20");
+    expected[18] = 7;  // address 19; the length is rounded up to 22
+    EXPECT_EQ(rows.back().at("artnet.output.length"), "22");
     EXPECT_EQ(HexBytes(rows.back().at("dmx_chan.data_filter")), expected);
 }
 

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <map>
 #include <set>
 #include <thread>
@@ -89,6 +93,34 @@ TEST_F(OlaWireTest, LampPatchArrivesAtOlad)
         expected.insert(expected.end(), {200, 100, 50});
     expected.push_back(7);
     EXPECT_TRUE(UniverseShows(expected)) << "addresses 10..18 three times the colour, 19 channel 4";
+}
+
+// A daemon on olad's port that takes the connection and then reads nothing (hung, or stopped with
+// SIGSTOP): the plug-in's writes block once the buffers are full. "Trennen" must still return within 1 s.
+TEST_F(OlaWireTest, DisconnectReturnsWithinASecondFromADaemonThatNeverReads)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int small = 1024;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // accepted sockets inherit it
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(9010);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+
+    PluginLibrary& plugin = Connect();
+    SendBurst(plugin, 5.0);  // full frames as fast as the plug-in takes them, until the line is blocked
+    const auto start = std::chrono::steady_clock::now();
+    plugin.Destroy();
+    connected_ = false;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ola] Trennen from a daemon that never reads: %.3f s\n", seconds);
+    EXPECT_LT(seconds, 1.0);
+    close(listener);
 }
 
 // What "systemctl restart olad" does to a running output: channel 1 is sent every 25 ms and its value
