@@ -194,6 +194,29 @@ TEST_F(UsbProPtyTest, RateStaysAtMost44)
     EXPECT_GE(frames / seconds, 20);
 }
 
+// The sender thread by its name.
+pid_t SenderThread()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    pid_t found = -1;
+    while (dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        if (ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm") == "lumivo-output\n")
+            found = std::stoi(entry->d_name);
+    }
+    if (tasks)
+        closedir(tasks);
+    return found;
+}
+
+// The system call the thread sits in (its number, as /proc shows it), or -1.
+long SystemCallOf(pid_t thread)
+{
+    const std::string text = ReadFile("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    return text.empty() || text[0] < '0' || text[0] > '9' ? -1 : std::stol(text);
+}
+
 // A widget that takes nothing: the plug-in waits for it to take the message. "Trennen" must still return
 // within a second, wherever in that wait it comes.
 TEST_F(UsbProPtyTest, DisconnectReturnsWithinASecondFromADeviceThatNeverReads)
@@ -214,22 +237,38 @@ TEST_F(UsbProPtyTest, DisconnectReturnsWithinASecondFromADeviceThatNeverReads)
         EXPECT_LT(seconds, 1.0);
         connected_ = false;
     }
-}
 
-// The sender thread by its name.
-pid_t SenderThread()
-{
-    DIR* tasks = opendir("/proc/self/task");
-    pid_t found = -1;
-    while (dirent* entry = tasks ? readdir(tasks) : nullptr) {
-        if (entry->d_name[0] == '.')
-            continue;
-        if (ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm") == "lumivo-output\n")
-            found = std::stoi(entry->d_name);
+    // The worst moment: right when the plug-in, after a pause, starts waiting for the full line.
+    PluginLibrary& plugin = Connect();
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        for (int value = 0; feeding; value = (value + 1) % 256) {
+            plugin.Send(512, value);
+            std::this_thread::sleep_for(25ms);
+        }
+    });
+    std::this_thread::sleep_for(200ms);
+    const pid_t sender = SenderThread();
+    bool paused = false, caught = false;
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    while (!caught && std::chrono::steady_clock::now() < end) {
+        const long call = SystemCallOf(sender);
+        if (call == SYS_futex)
+            paused = true;  // the retry pause
+        else if (call == SYS_poll && paused)
+            caught = true;
+        else
+            std::this_thread::sleep_for(1ms);
     }
-    if (tasks)
-        closedir(tasks);
-    return found;
+    feeding = false;
+    feeder.join();
+    EXPECT_TRUE(caught) << "the plug-in never paused and then waited for the device";
+    const auto start = std::chrono::steady_clock::now();
+    plugin.Destroy();
+    connected_ = false;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[usbpro] Trennen right as the plug-in starts waiting: %.3f s\n", seconds);
+    EXPECT_LT(seconds, 1.0);
 }
 
 void IgnoreSignal(int) {}
