@@ -33,6 +33,11 @@ struct PatchCase {
     int used;
 };
 
+void PrintTo(const PatchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class LampPatchTest : public ::testing::TestWithParam<PatchCase> {};
 
 TEST_P(LampPatchTest, MapsTheProgramsChannelsToTheLampsAddresses)
