@@ -22,6 +22,10 @@
 Q_LOGGING_CATEGORY(lcApp, "lumivo.app")
 
 namespace lumivo {
+namespace {
+// Set once the program is closing on a signal: no new box may open on the way out.
+bool closingOnRequest = false;
+}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -56,6 +60,10 @@ void TApplication::ShowException(const std::exception& e)
 
 void TApplication::ShowException(const QString& message)
 {
+    if (closingOnRequest) {
+        qCWarning(lcApp).noquote() << "closing; error not shown:" << message;
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), ErrorBoxText(message),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
@@ -186,6 +194,7 @@ void TTerminationSignals::Read()
 
 void CloseInOrder(QWidget* window)
 {
+    closingOnRequest = true;
     QPointer<QWidget> target(window);
     // One modal at a time, innermost first; its loop returns once this call is done, and
     // the next look comes from the loop below it.

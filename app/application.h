@@ -76,7 +76,8 @@ private:
 
 // Closes window as the user would, after every modal box and dialog open over it has been
 // closed and its event loop has returned (so that no plug-in call or box is left on the
-// stack when the window lets go of the plug-in).
+// stack when the window lets go of the plug-in). From then on no error box opens: failures
+// on the way out are logged.
 void CloseInOrder(QWidget* window);
 
 }  // namespace lumivo
