@@ -722,6 +722,7 @@ TEST_F(PluginHostTest, ExamplePluginConnects)
     EXPECT_THAT(host_.Scan(folder_), ElementsAre("Beispiel-Plugin"));
     EXPECT_EQ(host_.Connect(folder_, 0), TPluginState::Connected);
     EXPECT_EQ(host_.Label(), "Beispiel-Plugin 1.0");
+    EXPECT_EQ(host_.Library().AbiVersion, LUMIVO_PLUGIN_ABI_VERSION);
     host_.SendChannelValue(1, 255);
     host_.Disconnect();
     EXPECT_FALSE(IsLoaded("beispiel.so"));
