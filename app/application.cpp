@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcApp, "lumivo.app")
 
@@ -95,9 +96,13 @@ void RunHandler(const std::function<void()>& handler, TErrorBoxGate& gate)
 {
     const TGuardPause hostCode;
     QString message;
+    bool fault = false;
     try {
         handler();
         return;
+    } catch (const EPluginFault& e) {
+        message = QString::fromUtf8(e.what());
+        fault = true;
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
@@ -106,17 +111,24 @@ void RunHandler(const std::function<void()>& handler, TErrorBoxGate& gate)
     if (gate.open_) {
         if (gate.suppressed_++ == 0 || gate.suppressed_ % 10000 == 0)
             qCWarning(lcApp).noquote() << "error box still open; not shown:" << message;
+        if (fault && gate.pendingFault_.isEmpty())
+            gate.pendingFault_ = message;
         return;
     }
-    const uint64_t before = gate.suppressed_;
     gate.open_ = true;
     struct TClose {
         TErrorBoxGate& gate;
         ~TClose() { gate.open_ = false; }
     } close{gate};
-    TApplication::ShowException(message);
-    if (gate.suppressed_ != before)
-        qCWarning(lcApp) << gate.suppressed_ - before << "further failures while the error box was open";
+    for (;;) {
+        const uint64_t before = gate.suppressed_;
+        TApplication::ShowException(message);
+        if (gate.suppressed_ != before)
+            qCWarning(lcApp) << gate.suppressed_ - before << "further failures while the error box was open";
+        if (gate.pendingFault_.isEmpty())
+            break;
+        message = std::exchange(gate.pendingFault_, QString());
+    }
 }
 
 // ---- Termination signals ------------------------------------------------------------------

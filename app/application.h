@@ -43,7 +43,9 @@ void RunHandler(const std::function<void()>& handler);
 
 // One error box at a time for a handler that runs again while its box is open (the 1 ms
 // tick runs on inside the box's own event loop): further failures are counted, not shown
-// on top of it; once the box is answered the next failure may show again.
+// on top of it; once the box is answered the next failure may show again. A plug-in that
+// was let go while the box was open (EPluginFault) is told right after it, since no later
+// failure would tell it.
 class TErrorBoxGate {
 public:
     bool BoxOpen() const { return open_; }
@@ -54,6 +56,7 @@ private:
     friend void RunHandler(const std::function<void()>& handler, TErrorBoxGate& gate);
     bool open_ = false;
     uint64_t suppressed_ = 0;
+    QString pendingFault_;
 };
 
 // RunHandler with a gate.

@@ -351,6 +351,35 @@ private slots:
         ExpectState(*form, false, QStringLiteral("Nicht verbunden..."));
     }
 
+    void pluginLetGoWhileABoxIsOpenIsToldAfterIt()
+    {
+        // The tick's box is open; meanwhile another tick finds the plug-in crashed. That
+        // message must not be lost among the counted ones.
+        TErrorBoxGate gate;
+        std::vector<QString> shown;
+        int runs = 0;
+        const auto tick = [&] {
+            RunHandler(
+                [&] {
+                    ++runs;
+                    if (runs == 2) throw EPluginFault("abgestürzt");
+                    throw std::runtime_error("wirft");
+                },
+                gate);
+        };
+        Script script({
+            {[] { return OpenBoxes().size() == 1; }, [&] { shown.push_back(OpenBoxes()[0]->text()); tick(); tick(); }},
+            {[] { return true; }, [&] { OpenBoxes()[0]->buttons().first()->click(); }},
+            {[] { return OpenBoxes().size() == 1; }, [&] { shown.push_back(OpenBoxes()[0]->text()); }},
+            {[] { return true; }, [&] { OpenBoxes()[0]->buttons().first()->click(); }},
+        });
+        QTimer::singleShot(0, this, tick);
+        QTRY_VERIFY_WITH_TIMEOUT(script.Done(), 5000);
+        QTRY_VERIFY(!gate.BoxOpen());
+        QCOMPARE(shown, (std::vector<QString>{QStringLiteral("wirft."), QString::fromUtf8("abgestürzt.")}));
+        QCOMPARE(gate.Suppressed(), uint64_t{2});
+    }
+
     void aliveAfterASegfaultingSend()
     {
         PluginFolder folder({"sendcrash", "recording"});

@@ -810,6 +810,33 @@ TEST_F(PluginDamagedFileTest, HeadersPointingOutsideTheFileAreRefused)
     EXPECT_THAT(host_.Scan(folder_), ElementsAre("gross.so"));
 }
 
+TEST_F(PluginHostTest, CrashInGetNameWhileListingListsTheFileByName)
+{
+    const std::string file = AddPlugin("namecrash");
+    AddPlugin("recording");
+    EXPECT_THAT(host_.Scan(folder_), UnorderedElementsAre(file, "Aufzeichnungs-Plugin"));
+    EXPECT_THAT(Record(), testing::Contains("namecrash: DLLGetName"));
+    EXPECT_FALSE(host_.Loaded());
+}
+
+TEST_F(PluginHostTest, CrashAtConnectLetsGoOfThePlugin)
+{
+    const std::string file = AddPlugin("namecrash");
+    host_.Scan(folder_);
+    ClearRecord();
+    try {
+        host_.Connect(folder_, 0);
+        FAIL() << "connected";
+    } catch (const EPluginFault& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"lumivo_test_namecrash.so\" ist beim Verbinden in \"DLLGetName\" abgestürzt"));
+    }
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_FALSE(host_.Loaded());
+    host_.Release();
+    EXPECT_THAT(Record(), ElementsAre("namecrash: DLLCreate", "namecrash: HostCallback4 ok", "namecrash: DLLStart",
+                                      "namecrash: DLLGetName"));  // no destroy after the crash
+}
+
 // --- Faults in the output call ---
 
 TEST_F(PluginHostTest, CrashInSendLetsGoOfThePluginWithoutCallingItAgain)

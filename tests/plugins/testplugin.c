@@ -120,6 +120,9 @@
 #define TP_TAG "newerabi: "
 #define TP_NAME "Neuere Schnittstelle"
 #define TP_ABI_VERSION ((uint32_t)((LUMIVO_PLUGIN_ABI_VERSION_MAJOR + 1) << 16))
+#elif defined(TP_NAMECRASH)
+#define TP_TAG "namecrash: "
+#define TP_NAME_CRASHES
 #elif defined(TP_SENDCRASH)
 #define TP_TAG "sendcrash: "
 #define TP_NAME "Senden st\xc3\xbcrzt ab"
@@ -156,7 +159,7 @@ static void Record(const char* format, ...)
     fclose(file);
 }
 
-#if defined(TP_ABOUT_CRASHES) || defined(TP_DESTROY_CRASHES) || defined(TP_SEND_CRASHES)
+#if defined(TP_ABOUT_CRASHES) || defined(TP_DESTROY_CRASHES) || defined(TP_SEND_CRASHES) || defined(TP_NAME_CRASHES)
 /* A real fault, hidden from the optimiser so that it stays a null store. */
 static void Crash(void)
 {
@@ -255,6 +258,9 @@ LUMIVO_EXPORT const char* DLLGetName(void)
     Record("DLLGetName");
 #ifdef TP_NAME_NULL
     return NULL;
+#elif defined(TP_NAME_CRASHES)
+    Crash();
+    return "nie";
 #elif defined(TP_NAME_HUGE)
     {
         static const char pattern[] = "Name\t\x01\x1b[31m\x7f\r\n";
