@@ -7,6 +7,7 @@
 #include "app/qtmessagewindow.h"
 #include "schedule/editor.h"
 #include "schedule/schedule.h"
+#include "support/contrast.h"
 #include "support/functions.h"
 
 #include <QCheckBox>
@@ -67,14 +68,6 @@ void TPaintBox::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), palette().window());
     else
         painter.drawImage(0, 0, image_);
-}
-
-QColor ColorRefToQColor(uint32_t color, const QColor& fallback)
-{
-    if (color == TColorPanel::clDefault) return fallback;
-    uint8_t r, g, b;
-    SplitColor(color, r, g, b);
-    return QColor(r, g, b);
 }
 
 namespace {
@@ -248,6 +241,7 @@ void Tmainform::BuildScheduleEditor()
     deleteentrybtn->setFocusPolicy(Qt::NoFocus);
     Label5 = MakeLabel(GroupBox3, 176, 24, QStringLiteral("Name:"));
     timeentry_name_edit = MakeEdit(GroupBox3, 176, 40, 129, 21);
+    timeentry_name_edit->setMaxLength(MaxNameLength);  // what the field shows is what a save stores
     Label6 = MakeLabel(GroupBox3, 176, 64, QStringLiteral("Startzeit:"));
     timeentry_time_h_edit = MakeEdit(GroupBox3, 176, 80, 25, 21);
     Label9 = MakeLabel(GroupBox3, 203, 82, QStringLiteral("h"));
@@ -315,6 +309,11 @@ void Tmainform::ConnectHandlers()
     connect(deleteentrybtn, &QToolButton::clicked, this, handler([this] { deleteentrybtnClick(deleteentrybtn); }));
     connect(timeentry_save_btn, &QPushButton::clicked, this,
             handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
+    // Enter in any field of the entry saves, as the button does.
+    for (QLineEdit* edit : {timeentry_name_edit, timeentry_time_h_edit, timeentry_time_min_edit,
+                            timeentry_fadein_h_edit, timeentry_fadein_min_edit})
+        connect(edit, &QLineEdit::returnPressed, this,
+                handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
     connect(ScrollBar1, &QScrollBar::valueChanged, this, handler([this] { ScrollBar1Change(ScrollBar1); }));
     // The display moves the time bar with its signals blocked, so only the user's actions arrive here.
     connect(ScrollBar2, &QScrollBar::valueChanged, this, [this](int pos) {
@@ -453,6 +452,18 @@ void Tmainform::SelectEntry(int index)
         timeentrylistbox->setCurrentRow(-1);
 }
 
+QLineEdit* Tmainform::EntryFieldEdit(TEntryField field) const
+{
+    switch (field) {
+    case TEntryField::Name: return timeentry_name_edit;
+    case TEntryField::StartHours: return timeentry_time_h_edit;
+    case TEntryField::StartMinutes: return timeentry_time_min_edit;
+    case TEntryField::FadeinHours: return timeentry_fadein_h_edit;
+    case TEntryField::FadeinMinutes: return timeentry_fadein_min_edit;
+    }
+    return timeentry_name_edit;
+}
+
 void Tmainform::UpdateTimeEntrySettings()
 {
     const int k = SelectedEntry();
@@ -489,7 +500,15 @@ void Tmainform::timeentry_save_btnClick(QObject*)
         fields.fadeinhours = Utf8(timeentry_fadein_h_edit->text());
         fields.fadeinminutes = Utf8(timeentry_fadein_min_edit->text());
         fields.color = timeentry_colorpanel->SelectedColor();
-        SaveTimeEntry(timeentries, k, fields);  // a bad number ends the handler with nothing stored
+        try {
+            SaveTimeEntry(timeentries, k, fields);
+        } catch (const EEntryFieldError& e) {
+            // Nothing was stored; the error box names the field, and the user goes on typing there.
+            QLineEdit* edit = EntryFieldEdit(e.Field());
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            throw;
+        }
     }
     UpdateSortedTimeEntries();
     FillTimeEntryListBox();
@@ -501,6 +520,13 @@ void Tmainform::addnewentrybtnClick(QObject*)
     timeentrylistbox->addItem(QString::fromUtf8(NewEntryName));
     AddTimeEntry(timeentries);
     UpdateSortedTimeEntries();
+    // The new entry may be below the visible part of the list: show it, ready to be named.
+    const int k = timeentrylistbox->count() - 1;
+    SelectEntry(k);
+    timeentrylistbox->scrollToItem(timeentrylistbox->item(k));
+    UpdateTimeEntrySettings();
+    timeentry_name_edit->setFocus(Qt::OtherFocusReason);
+    timeentry_name_edit->selectAll();
 }
 
 void Tmainform::deleteentrybtnClick(QObject*)
@@ -521,14 +547,13 @@ void Tmainform::deleteentrybtnClick(QObject*)
     }
 }
 
-void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRect& Rect, QStyle::State,
+void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRect& Rect, QStyle::State State,
                                          QPainter* Canvas)
 {
+    // The colour as the engine sees it: "Automatisch" (top byte set) is black there and here.
     const uint32_t color = timeentries[static_cast<size_t>(Index)].color;
-    uint8_t r, g, b;
-    SplitColor(color, r, g, b);
-    const QColor text = ColorRefToQColor(MakeColor(255 - r, 255 - g, 255 - b), Qt::white);
-    const QColor background = ColorRefToQColor(color, Control->palette().color(QPalette::Base));
+    const QColor background = ColorFromRaw(color);
+    const QColor text = ColorFromRaw(ReadableTextColor(color));
     const int th = QFontMetrics(Control->font()).height();
     const int ih = TTimeEntryDelegate::ItemHeight;
     Canvas->fillRect(Rect, background);
@@ -537,6 +562,14 @@ void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRec
     const auto* list = static_cast<QListWidget*>(Control);
     Canvas->drawText(QRect(Rect.left(), Rect.top() + ih / 2 - th / 2, Rect.width(), th),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, list->item(Index)->text());
+    if (State & QStyle::State_Selected) {
+        // Marked whether or not the list has the focus, so the fields always have their entry:
+        // a frame in the highlight colour, lined in the text colour so it shows on any item colour.
+        Canvas->setPen(Control->palette().color(QPalette::Active, QPalette::Highlight));
+        Canvas->drawRect(Rect.adjusted(0, 0, -1, -1));
+        Canvas->setPen(text);
+        Canvas->drawRect(Rect.adjusted(1, 1, -2, -2));
+    }
 }
 
 // ---- Clock and output --------------------------------------------------------------------
@@ -591,7 +624,7 @@ void Tmainform::ScrollBar2Exit(QObject*) { timebarfocused = false; }
 void Tmainform::timer2Timer(QObject*)
 {
     SetCaption(Label12, Str(MSecToTimeText(static_cast<int32_t>(clock.currenttime))));
-    Shape1->SetBrushColor(ColorRefToQColor(SwatchColor(channelvalue), Qt::black));
+    Shape1->SetBrushColor(ColorFromRaw(SwatchColor(channelvalue)));
     if (!timebarfocused) {
         const QSignalBlocker blocker(ScrollBar2);  // a position the display writes is no user scroll
         ScrollBar2->setValue(TimeBarPosition(clock.currenttime));
