@@ -1,6 +1,7 @@
 // The plug-in buttons of the real window over a working directory of test plug-ins.
 #include "app/application.h"
 #include "app/mainfrm.h"
+#include "app/translations.h"
 #include "modalwatcher.h"
 #include "pluginfolder.h"
 
@@ -535,6 +536,7 @@ int RunAsProgram(int argc, char** argv)
 {
     const QByteArray scenario = argv[2];
     TApplication application(argc, argv);
+    InstallQtTranslations(application);
     const TTerminationSignals terminationSignals([](int) { CloseInOrder(mainform); });
     mainform = new Tmainform;
     mainform->show();
