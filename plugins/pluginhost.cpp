@@ -170,6 +170,7 @@ void TPluginLibrary::Load(const std::string& path, const std::string& fileName)
         int signal = 0;
         const TGuardResult result = Guarded(ask, TGuardExceptions::Catch, &signal);
         if (result == TGuardResult::Crash) {
+            // Left mapped, as after any crash: closing would run the broken library's finalisers.
             throw EPluginFault("Das Interface-Plugin \"" + shownName + "\" ist in \"DLLGetAbiVersion\" abgestürzt (" +
                                FaultSignalText(signal) + ") und wurde nicht verbunden.");
         }
