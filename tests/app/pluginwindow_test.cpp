@@ -510,6 +510,23 @@ private slots:
         QCOMPARE(record.last(), destroyLine);  // nothing reached the plug-in after it
     }
 
+    void realProgramEndsInOrderOnSigterm()
+    {
+        // The shipped program itself: its main wires the signals the same way.
+        PluginFolder folder({"recording"});
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(LUMIVO_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+        // The listing asks each plug-in for its name: then the window is up.
+        QTRY_VERIFY_WITH_TIMEOUT(!folder.Record().filter(QStringLiteral("DLLGetName")).isEmpty(), 10000);
+        QTest::qWait(200);
+        QCOMPARE(kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
     void hostFaultInsidePluginDialogIsNotTakenForThePlugins()
     {
         // While the plug-in's configure call runs an event loop, a handler of the window
