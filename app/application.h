@@ -3,10 +3,15 @@
 #pragma once
 
 #include <QApplication>
+#include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
+
+class QSocketNotifier;
+class QWidget;
 
 namespace lumivo {
 
@@ -31,7 +36,51 @@ public:
 void ApplyLumivoLook();
 
 // Runs handler; a failure it raises is shown in the default error box and the program
-// carries on. Every event handler of the windows is wired through this.
+// carries on. Every event handler of the windows is wired through this. Plug-in code is
+// not guarded while the handler runs (TGuardPause): a handler is host code, also when an
+// event loop inside a plug-in call delivers it.
 void RunHandler(const std::function<void()>& handler);
+
+// One error box at a time for a handler that runs again while its box is open (the 1 ms
+// tick runs on inside the box's own event loop): further failures are counted, not shown
+// on top of it; once the box is answered the next failure may show again. A plug-in that
+// was let go while the box was open (EPluginFault) is told right after it, since no later
+// failure would tell it.
+class TErrorBoxGate {
+public:
+    bool BoxOpen() const { return open_; }
+    // Failures counted while a box was open, over the gate's life.
+    uint64_t Suppressed() const { return suppressed_; }
+
+private:
+    friend void RunHandler(const std::function<void()>& handler, TErrorBoxGate& gate);
+    bool open_ = false;
+    uint64_t suppressed_ = 0;
+    QString pendingFault_;
+};
+
+// RunHandler with a gate.
+void RunHandler(const std::function<void()>& handler, TErrorBoxGate& gate);
+
+// Closes the program in order on SIGTERM, SIGINT and SIGHUP. The signal handler only writes
+// the signal number into a pipe; the Qt loop reads it and calls onSignal on its own thread,
+// once, however many signals follow. While an instance lives the handlers stay installed.
+class TTerminationSignals : public QObject {
+public:
+    explicit TTerminationSignals(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
+    ~TTerminationSignals() override;
+
+private:
+    void Read();
+    std::function<void(int)> onSignal_;
+    QSocketNotifier* notifier_ = nullptr;
+    bool handled_ = false;
+};
+
+// Closes window as the user would, after every modal box and dialog open over it has been
+// closed and its event loop has returned (so that no plug-in call or box is left on the
+// stack when the window lets go of the plug-in). From then on no error box opens: failures
+// on the way out are logged.
+void CloseInOrder(QWidget* window);
 
 }  // namespace lumivo

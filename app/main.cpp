@@ -7,6 +7,8 @@ int main(int argc, char** argv)
 {
     lumivo::TApplication application(argc, argv);
     lumivo::InstallQtTranslations(application);
+    // SIGTERM, SIGINT and SIGHUP close the window as the user would: the plug-in is released.
+    const lumivo::TTerminationSignals terminationSignals([](int) { lumivo::CloseInOrder(mainform); });
     mainform = new Tmainform;
     aboutform = new lumivo::Taboutform(mainform);
     mainform->show();

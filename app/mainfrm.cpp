@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 
 Tmainform* mainform = nullptr;
@@ -583,16 +584,29 @@ void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRec
 
 void Tmainform::timer1Timer(QObject*)
 {
-    clock.Advance(static_cast<uint32_t>(ScrollBar1->value()));
-    CalcDMXValues();
-    clock.OutputStep(ChannelCount(timeentries), channelvalue, *this);
+    // A failure here comes back a thousand times a second, also while its box is open.
+    RunHandler(
+        [this] {
+            clock.Advance(static_cast<uint32_t>(ScrollBar1->value()));
+            CalcDMXValues();
+            clock.OutputStep(ChannelCount(timeentries), channelvalue, *this);
+        },
+        tickerrors);
 }
 
 bool Tmainform::Connected() { return plugin.Loaded(); }
 
 bool Tmainform::Use16Bit() { return use16bitcheckbox->isChecked(); }
 
-void Tmainform::SendChannelValue(int32_t channel, int64_t value) { plugin.SendChannelValue(channel, value); }
+void Tmainform::SendChannelValue(int32_t channel, int64_t value)
+{
+    try {
+        plugin.SendChannelValue(channel, value);
+    } catch (const EPluginFault&) {
+        ShowPluginState();  // the plug-in is gone: the window says so before the box does
+        throw;
+    }
+}
 
 void Tmainform::CalcDMXValues() { lumivo::CalcDMXValues(sortedtimeentries, clock.currenttime, channelvalue); }
 
@@ -652,18 +666,30 @@ void Tmainform::FormShow(QObject*)
 void Tmainform::ShowPluginState()
 {
     const bool connected = plugin.State() == TPluginState::Connected;
-    SetCaption(interface_lbl, connected ? Str(plugin.Label()) : QStringLiteral("Nicht verbunden..."));
+    const QString label = connected ? Str(plugin.Label()) : QStringLiteral("Nicht verbunden...");
+    // However long the plug-in's name, the label ends at the group box's edge.
+    interface_lbl->setMaximumWidth(GroupBox1->width() - 2 * interface_lbl->x());
+    SetCaption(interface_lbl, label);
+    interface_lbl->setToolTip(interface_lbl->sizeHint().width() > interface_lbl->width() ? label : QString());
     interface_con_btn->setEnabled(!connected);
     interface_discon_btn->setEnabled(connected);
     interface_cfg_btn->setEnabled(connected);
     interface_info_btn->setEnabled(connected);
 }
 
+namespace {
+// The window shows the state the plug-in host is in, also after a failing call.
+struct TShowPluginStateOnExit {
+    std::function<void()> show;
+    ~TShowPluginStateOnExit() { show(); }
+};
+}  // namespace
+
 void Tmainform::interface_con_btnClick(QObject*)
 {
+    const TShowPluginStateOnExit update{[this] { ShowPluginState(); }};
     if (plugin.PluginFiles().empty()) throw EPluginError(NoPluginsMessage(CurrentPluginPlaces()));
     plugin.Connect(interface_list_box->currentIndex());
-    ShowPluginState();
 }
 
 void Tmainform::interface_cfg_btnClick(QObject*)
@@ -684,6 +710,6 @@ void Tmainform::interface_info_btnClick(QObject*)
 
 void Tmainform::interface_discon_btnClick(QObject*)
 {
+    const TShowPluginStateOnExit update{[this] { ShowPluginState(); }};
     plugin.Disconnect();
-    ShowPluginState();
 }

@@ -5,6 +5,7 @@
 #include "engine/clock.h"
 #include "engine/sceneeval.h"
 #include "engine/statusdisplay.h"
+#include "app/application.h"
 #include "plugins/pluginhost.h"
 #include "schedule/editor.h"
 #include "schedule/timeentry.h"
@@ -167,6 +168,7 @@ public:
     bool timebarfocused = false;
     QImage previewbitmap;
     lumivo::TChannelValues channelvalue{};
+    lumivo::TErrorBoxGate tickerrors;    // one error box at a time from the 1 ms tick
 
 protected:
     void showEvent(QShowEvent* event) override;

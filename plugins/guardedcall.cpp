@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace lumivo {
 namespace {
@@ -150,20 +151,26 @@ private:
     bool stackSet_ = false;
 };
 
-// Kept apart from GuardedCall so that no local of the caller lives across sigsetjmp.
-TGuardResult CallWithJump(LumivoDLLProc fn)
+// Kept apart from GuardedInvoke so that no local of the caller lives across sigsetjmp.
+TGuardResult CallWithJump(void (*thunk)(void*), void* context, TGuardExceptions exceptions, int* signal)
 {
     sigjmp_buf jump;
-    if (sigsetjmp(jump, 1) != 0)
+    const int sig = sigsetjmp(jump, 1);
+    if (sig != 0) {
+        if (signal)
+            *signal = sig;
         return TGuardResult::Crash;  // the mask saved above is back in force
+    }
     currentJump = &jump;
     try {
-        fn();
+        thunk(context);
     } catch (abi::__forced_unwind&) {
         currentJump = nullptr;
         throw;  // thread cancellation must go on unwinding
     } catch (...) {
         currentJump = nullptr;
+        if (exceptions == TGuardExceptions::PassOn)
+            throw;
         return TGuardResult::Exception;
     }
     currentJump = nullptr;
@@ -172,12 +179,50 @@ TGuardResult CallWithJump(LumivoDLLProc fn)
 
 }  // namespace
 
+TGuardResult GuardedInvoke(void (*thunk)(void*), void* context, TGuardExceptions exceptions, int* signal)
+{
+    TGuardScope scope;
+    return CallWithJump(thunk, context, exceptions, signal);
+}
+
 TGuardResult GuardedCall(LumivoDLLProc fn)
 {
     if (!fn)
         return TGuardResult::Missing;
-    TGuardScope scope;
-    return CallWithJump(fn);
+    auto call = [fn] { fn(); };
+    return Guarded(call, TGuardExceptions::Catch);
+}
+
+bool CrashGuardArmed()
+{
+    return currentJump != nullptr;
+}
+
+TGuardPause::TGuardPause()
+    : saved_(currentJump)
+{
+    currentJump = nullptr;
+}
+
+TGuardPause::~TGuardPause()
+{
+    currentJump = static_cast<sigjmp_buf*>(saved_);
+}
+
+std::string FaultSignalText(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+        return "Speicherzugriffsfehler, SIGSEGV";
+    case SIGBUS:
+        return "Busfehler, SIGBUS";
+    case SIGFPE:
+        return "Rechenfehler, SIGFPE";
+    case SIGILL:
+        return "ungültiger Maschinenbefehl, SIGILL";
+    default:
+        return "Signal " + std::to_string(signal);
+    }
 }
 
 }  // namespace lumivo

@@ -23,6 +23,16 @@
 extern "C" {
 #endif
 
+/* The version of this interface, major in the upper 16 bits, minor in the lower. A plug-in
+ * says which version it was built for by exporting DLLGetAbiVersion (write
+ * LUMIVO_DEFINE_ABI_VERSION once in one of its source files). Lumivo refuses a plug-in built
+ * for a newer major version than its own; a plug-in without DLLGetAbiVersion counts as 1.0.
+ * Minor versions only add, so a plug-in of a newer minor version still works. */
+#define LUMIVO_PLUGIN_ABI_VERSION_MAJOR 1
+#define LUMIVO_PLUGIN_ABI_VERSION_MINOR 0
+#define LUMIVO_PLUGIN_ABI_VERSION \
+    ((uint32_t)(((uint32_t)LUMIVO_PLUGIN_ABI_VERSION_MAJOR << 16) | (uint32_t)LUMIVO_PLUGIN_ABI_VERSION_MINOR))
+
 /* Type tags of LumivoVariant. */
 #define LUMIVO_VT_I4 3  /* signed 32-bit integer in value.i4 */
 #define LUMIVO_VT_I8 20 /* signed 64-bit integer in value.i8 */
@@ -63,6 +73,7 @@ typedef void        (*LumivoDLLCreate)(LumivoHostCallback1, LumivoHostCallback2,
 typedef void        (*LumivoDLLProc)(void);          /* DLLStart, DLLDestroy, DLLConfigure, DLLAbout */
 typedef const char* (*LumivoDLLText)(void);          /* DLLGetName, DLLGetVersion */
 typedef void        (*LumivoDLLSendMessage)(int32_t message, LumivoVariant Data1, LumivoVariant Data2);
+typedef uint32_t    (*LumivoDLLGetAbiVersion)(void);
 
 /* Mark each entry point of a plug-in with LUMIVO_EXPORT. */
 #if defined(__GNUC__)
@@ -87,10 +98,18 @@ LUMIVO_EXPORT const char* DLLGetVersion(void);
 LUMIVO_EXPORT void DLLConfigure(void);
 LUMIVO_EXPORT void DLLAbout(void);
 LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant Data1, LumivoVariant Data2);
+LUMIVO_EXPORT uint32_t DLLGetAbiVersion(void);
 #endif
 
 #ifdef __cplusplus
 } /* extern "C" */
+#define LUMIVO_EXTERN_C extern "C"
+#else
+#define LUMIVO_EXTERN_C
 #endif
+
+/* Defines DLLGetAbiVersion, returning the version of this header. */
+#define LUMIVO_DEFINE_ABI_VERSION \
+    LUMIVO_EXTERN_C LUMIVO_EXPORT uint32_t DLLGetAbiVersion(void) { return LUMIVO_PLUGIN_ABI_VERSION; }
 
 #endif /* LUMIVO_PLUGIN_H */

@@ -16,7 +16,11 @@ namespace lumivo {
 namespace {
 
 constexpr int DlopenFlags = RTLD_NOW | RTLD_LOCAL;
-constexpr std::size_t MaxLabelNameCharacters = 255;
+
+std::string LoadError(const std::string& shownName, const std::string& reason)
+{
+    return "Das Interface-Plugin \"" + shownName + "\" konnte nicht geladen werden: " + reason;
+}
 
 std::string LastLoaderError()
 {
@@ -79,11 +83,22 @@ void ListFiles(const std::string& folder, std::vector<std::string>& list)
 
 std::string ProbePluginName(const std::string& folder, const std::string& fileName)
 {
-    void* handle = dlopen((folder + fileName).c_str(), DlopenFlags);
+    const std::string path = folder + fileName;
+    const std::string byFileName = PluginDisplayText(fileName.c_str());
+    if (!PluginFileProblem(path).empty())
+        return byFileName;
+    void* handle = dlopen(path.c_str(), DlopenFlags);
     if (!handle)
-        return DecodePluginText(fileName.c_str());
+        return byFileName;
     const auto getName = Symbol<LumivoDLLText>(handle, "DLLGetName");
-    std::string name = getName ? DecodePluginText(getName()) : DecodePluginText(fileName.c_str());
+    if (!getName) {
+        dlclose(handle);
+        return byFileName;
+    }
+    std::string name;
+    auto ask = [&] { name = PluginDisplayText(getName()); };
+    if (Guarded(ask, TGuardExceptions::Catch) == TGuardResult::Crash)
+        return byFileName;  // left mapped: closing would run the broken library's finalisers
     dlclose(handle);
     return name;
 }
@@ -94,6 +109,7 @@ void HostCallback3(int32_t, int32_t) {}
 
 int32_t HostCallback4(int32_t)
 {
+    const TGuardPause hostCode;
     // A fresh seed from the clock at every call: each call gives a random byte 0..255.
     std::mt19937 generator(
         static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
@@ -131,12 +147,13 @@ void TPluginLibrary::Load(const std::string& path, const std::string& fileName)
 {
     Unload();
     const std::string shownName = DecodePluginText(fileName.c_str());
+    const std::string problem = PluginFileProblem(path);
+    if (!problem.empty())
+        throw EPluginError(LoadError(shownName, problem));
     dlerror();
     void* handle = dlopen(path.c_str(), DlopenFlags);
-    if (!handle) {
-        throw EPluginError("Das Interface-Plugin \"" + shownName + "\" konnte nicht geladen werden: " +
-                           LastLoaderError());
-    }
+    if (!handle)
+        throw EPluginError(LoadError(shownName, LastLoaderError()));
     auto create = Symbol<LumivoDLLCreate>(handle, "DLLCreate");
     if (!create)
         create = Symbol<LumivoDLLCreate>(handle, "DLLActivate");
@@ -147,7 +164,34 @@ void TPluginLibrary::Load(const std::string& path, const std::string& fileName)
                            "\" bietet weder \"DLLCreate\" noch \"DLLActivate\" an und kann nicht verbunden werden (" +
                            reason + ")");
     }
+
+    uint32_t abi = 0x10000;  // 1.0, the version of plug-ins that do not say
+    if (const auto getAbi = Symbol<LumivoDLLGetAbiVersion>(handle, "DLLGetAbiVersion")) {
+        auto ask = [&] { abi = getAbi(); };
+        int signal = 0;
+        const TGuardResult result = Guarded(ask, TGuardExceptions::Catch, &signal);
+        if (result == TGuardResult::Crash) {
+            // Left mapped, as after any crash: closing would run the broken library's finalisers.
+            throw EPluginFault("Das Interface-Plugin \"" + shownName + "\" ist in \"DLLGetAbiVersion\" abgestürzt (" +
+                               FaultSignalText(signal) + ") und wurde nicht verbunden.");
+        }
+        if (result != TGuardResult::Ok) {
+            dlclose(handle);
+            throw EPluginError("Das Interface-Plugin \"" + shownName +
+                               "\" konnte nicht verbunden werden: \"DLLGetAbiVersion\" ist fehlgeschlagen.");
+        }
+        if ((abi >> 16) > LUMIVO_PLUGIN_ABI_VERSION_MAJOR) {
+            dlclose(handle);
+            throw EPluginError("Das Interface-Plugin \"" + shownName + "\" wurde für die Plugin-Schnittstelle Version " +
+                               std::to_string(abi >> 16) + "." + std::to_string(abi & 0xFFFF) +
+                               " gebaut und kann nicht verbunden werden: dieses Lumivo kennt nur Version " +
+                               std::to_string(LUMIVO_PLUGIN_ABI_VERSION_MAJOR) + "." +
+                               std::to_string(LUMIVO_PLUGIN_ABI_VERSION_MINOR) + " und ältere.");
+        }
+    }
+
     handle_ = handle;
+    AbiVersion = abi;
     DLLCreate = create;
     DLLStart = Symbol<LumivoDLLProc>(handle, "DLLStart");
     DLLDestroy = Symbol<LumivoDLLProc>(handle, "DLLDestroy");
@@ -169,6 +213,11 @@ void TPluginLibrary::Unload()
     if (!handle_)
         return;
     dlclose(handle_);
+    handle_ = nullptr;
+}
+
+void TPluginLibrary::Abandon()
+{
     handle_ = nullptr;
 }
 
@@ -207,6 +256,27 @@ TPluginState TPluginHost::Connect(int index)
     return Connect(pluginfolders_[static_cast<std::size_t>(index)], index);
 }
 
+template <typename Fn>
+void TPluginHost::CallEntry(const char* entry, const char* doing, Fn&& fn)
+{
+    int signal = 0;
+    if (Guarded(fn, TGuardExceptions::PassOn, &signal) == TGuardResult::Crash)
+        LetGoAfterCrash(entry, doing, signal);
+}
+
+void TPluginHost::LetGoAfterCrash(const char* entry, const char* doing, int signal)
+{
+    const std::string file = DecodePluginText(loadedFile_.c_str());
+    library_.Abandon();
+    loadedFile_.clear();
+    state_ = TPluginState::NotConnected;
+    label_ = NotConnectedText;
+    throw EPluginFault("Das Interface-Plugin \"" + file + "\" ist " + doing + " in \"" + entry + "\" abgestürzt (" +
+                       FaultSignalText(signal) +
+                       ") und wurde getrennt, ohne es noch einmal aufzurufen. Die Uhr läuft weiter; "
+                       "ein anderes Plugin kann verbunden werden.");
+}
+
 TPluginState TPluginHost::Connect(const std::string& folder, int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= pluginfiles_.size())
@@ -215,21 +285,35 @@ TPluginState TPluginHost::Connect(const std::string& folder, int index)
 
     Release();  // a library left loaded without DLLStart
     library_.Load(folder + file, file);
+    loadedFile_ = file;
     // From here on a failing call leaves the library loaded while the window shows
     // "not connected"; the release at close frees it.
     state_ = TPluginState::LoadedNotStarted;
-    library_.DLLCreate(HostCallback1, HostCallback2, HostCallback3, HostCallback4, HostCallback5);
+    const char* const connecting = "beim Verbinden";
+    CallEntry("DLLCreate", connecting, [this] {
+        library_.DLLCreate(HostCallback1, HostCallback2, HostCallback3, HostCallback4, HostCallback5);
+    });
     if (!library_.DLLStart)
         return state_;
-    library_.DLLStart();
+    CallEntry("DLLStart", connecting, [this] { library_.DLLStart(); });
 
+    // Both texts are copied at once, inside the guard, while they are sure to be readable.
     std::string name;
-    const char* nameText = library_.DLLGetName ? library_.DLLGetName() : nullptr;
-    name = nameText ? DecodePluginText(nameText) : DecodePluginText(file.c_str());
-    const char* versionText = library_.DLLGetVersion ? library_.DLLGetVersion() : nullptr;
-    const std::string version = DecodePluginText(versionText);
+    bool hasName = false;
+    if (library_.DLLGetName) {
+        CallEntry("DLLGetName", connecting, [&] {
+            const char* text = library_.DLLGetName();
+            hasName = text != nullptr;
+            name = PluginDisplayText(text);
+        });
+    }
+    if (!hasName)
+        name = PluginDisplayText(file.c_str());
+    std::string version;
+    if (library_.DLLGetVersion)
+        CallEntry("DLLGetVersion", connecting, [&] { version = PluginDisplayText(library_.DLLGetVersion()); });
 
-    label_ = LeftCharacters(name, MaxLabelNameCharacters) + " " + version;
+    label_ = name + " " + version;
     state_ = TPluginState::Connected;
     return state_;
 }
@@ -247,8 +331,9 @@ bool TPluginHost::About()
 void TPluginHost::Disconnect()
 {
     if (library_.Loaded() && library_.DLLDestroy)
-        library_.DLLDestroy();
+        CallEntry("DLLDestroy", "beim Trennen", [this] { library_.DLLDestroy(); });
     library_.Unload();
+    loadedFile_.clear();
     state_ = TPluginState::NotConnected;
     label_ = NotConnectedText;
 }
@@ -258,6 +343,7 @@ void TPluginHost::Release()
     if (library_.Loaded())
         GuardedCall(library_.DLLDestroy);  // every failure, a missing entry too, is ignored
     library_.Unload();
+    loadedFile_.clear();
     state_ = TPluginState::NotConnected;
     label_ = NotConnectedText;
 }
@@ -266,7 +352,10 @@ void TPluginHost::SendChannelValue(int32_t channel, int64_t value)
 {
     if (!library_.Loaded() || !library_.DLLSendMessage)
         return;
-    library_.DLLSendMessage(MSG_CHANNELVALUE, MakeVariantI4(channel), MakeVariantI8(value));
+    const LumivoDLLSendMessage send = library_.DLLSendMessage;
+    const LumivoVariant data1 = MakeVariantI4(channel);
+    const LumivoVariant data2 = MakeVariantI8(value);
+    CallEntry("DLLSendMessage", "beim Senden eines Kanalwerts", [&] { send(MSG_CHANNELVALUE, data1, data2); });
 }
 
 }  // namespace lumivo

@@ -86,4 +86,30 @@ std::string LeftCharacters(const std::string& utf8, std::size_t count)
     return utf8.substr(0, i);
 }
 
+std::string PluginDisplayText(const char* text, std::size_t maxCharacters)
+{
+    if (!text)
+        return {};
+    // Whether the text is UTF-8 is decided on the whole of it, then only the part shown is
+    // kept: a plug-in may hand over megabytes, which a list takes seconds to lay out.
+    const std::string decoded = DecodePluginText(text);
+    const std::string cut = LeftCharacters(decoded, maxCharacters);
+    std::string out;
+    out.reserve(cut.size());
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        const auto c = static_cast<unsigned char>(cut[i]);
+        const bool c0 = c < 0x20 || c == 0x7F;
+        // C1 controls U+0080..U+009F are C2 80..C2 9F in UTF-8.
+        const bool c1 = c == 0xC2 && i + 1 < cut.size() && static_cast<unsigned char>(cut[i + 1]) <= 0x9F;
+        if (c0 || c1) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            if (c1)
+                ++i;
+        } else {
+            out += cut[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace lumivo

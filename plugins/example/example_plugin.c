@@ -12,6 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* The interface version this plug-in was built for (DLLGetAbiVersion). */
+LUMIVO_DEFINE_ABI_VERSION
+
 static uint8_t channels[513]; /* DMX channels 1..512; index 0 unused */
 static int running;
 static int trace;

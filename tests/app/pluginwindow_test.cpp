@@ -1,13 +1,24 @@
 // The plug-in buttons of the real window over a working directory of test plug-ins.
 #include "app/application.h"
 #include "app/mainfrm.h"
+#include "app/translations.h"
 #include "modalwatcher.h"
 #include "pluginfolder.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
 
 using namespace lumivo;
 
@@ -17,6 +28,43 @@ const QString ConfigureFailed = QStringLiteral(
     "Fehler: Konnte Konfigurationsfunktion nicht ausführen.\r\n\r\nDas Plugin muss vermutlich zunächst durch "
     "\"DLLCreate\" und \"DLLStart\" aktiviert werden, oder es ist ein Programmplugin!");
 const QString AboutFailed = QStringLiteral("Die About-Funktion ist bei diesem Plugin nicht verfügbar!");
+
+// The message boxes open at this moment.
+QList<QMessageBox*> OpenBoxes()
+{
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes << box;
+    return boxes;
+}
+
+// Steps run one after the other from a timer, inside whatever event loop runs then: a test
+// cannot wait in its own code while a modal box holds the loop.
+class Script : public QObject {
+public:
+    struct Step {
+        std::function<bool()> ready;  // polled every 10 ms
+        std::function<void()> action;
+    };
+    explicit Script(std::vector<Step> steps) : steps_(std::move(steps))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (next_ < steps_.size() && steps_[next_].ready()) steps_[next_++].action();
+            if (poll) poll();
+        });
+        timer_.start(10);
+    }
+    bool Done() const { return next_ == steps_.size(); }
+    std::function<void()> poll;
+
+private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    QTimer timer_;
+};
+
+// This test program run as the program itself, in a child process (see main).
+const char* const AsProgram = "--als-programm";
 
 }  // namespace
 
@@ -71,7 +119,9 @@ private slots:
         }
         const QString longName = QString::fromUtf8("äb").repeated(150);
         items.sort();
-        QStringList expected{"Aufzeichnungs-Plugin", "lumivo_test_noname.so", longName, "Ohne Destroy", "liesmich.txt"};
+        // The list shows a long name cut to 255 characters, as the label does.
+        QStringList expected{"Aufzeichnungs-Plugin", "lumivo_test_noname.so", longName.left(255), "Ohne Destroy",
+                             "liesmich.txt"};
         expected.sort();
         QCOMPARE(items, expected);  // no hidden file, no folder, no FIFO
         QCOMPARE(form->interface_list_box->currentIndex(), 0);
@@ -107,7 +157,8 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("label");
         const QString longName = QString::fromUtf8("äb").repeated(150);
-        QTest::newRow("name cut to 255 characters") << "longname" << longName << longName.left(255) + QStringLiteral(" 1.0");
+        QTest::newRow("name cut to 255 characters")
+            << "longname" << longName.left(255) << longName.left(255) + QStringLiteral(" 1.0");
         QTest::newRow("empty version ends in the blank") << "emptyversion" << "Leere Version" << "Leere Version ";
         QTest::newRow("no name shows the file name") << "noname" << "lumivo_test_noname.so" << "lumivo_test_noname.so 1.0";
         QTest::newRow("Latin-1 name") << "latin1" << QString::fromUtf8("Gerät") << QString::fromUtf8("Gerät 1.0");
@@ -268,10 +319,287 @@ private slots:
         QTest::qWait(50);
         QVERIFY(folder.Record().isEmpty());
     }
+
+    // ---- Faulty plug-ins ------------------------------------------------------------------
+
+    void oneErrorBoxAtATimeFromTheTick()
+    {
+        PluginFolder folder({"sendthrows"});
+        auto form = ShowForm();
+        QElapsedTimer clock;
+        int mostOpen = 0;
+        uint64_t suppressedWhileFirstOpen = 0;
+        QString firstText;
+        const auto openFor = [&](int ms) { return [&clock, ms] { return clock.elapsed() >= ms; }; };
+        Script script({
+            {[] { return OpenBoxes().size() == 1; }, [&] { firstText = OpenBoxes()[0]->text(); }},
+            // The box stays open for a second while the tick keeps failing.
+            {openFor(1200), [&] {
+                 suppressedWhileFirstOpen = form->tickerrors.Suppressed();
+                 OpenBoxes()[0]->buttons().first()->click();
+             }},
+            // After OK the next failure shows again, alone.
+            {[&] { return clock.elapsed() >= 1500 && OpenBoxes().size() == 1; },
+             [&] { form->interface_discon_btn->click(); }},
+            {[] { return true; }, [&] { OpenBoxes()[0]->buttons().first()->click(); }},
+        });
+        script.poll = [&] { mostOpen = std::max(mostOpen, int(OpenBoxes().size())); };
+        clock.start();
+        QTest::mouseClick(form->interface_con_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(script.Done(), 10000);
+        QTest::qWait(300);  // disconnected: no further box
+        QCOMPARE(mostOpen, 1);
+        QCOMPARE(firstText, QStringLiteral("DLLSendMessage ist fehlgeschlagen."));
+        // ~13 outputs a second reach the plug-in, each one fails: a second of them was counted.
+        QVERIFY2(suppressedWhileFirstOpen >= 5, qPrintable(QString::number(suppressedWhileFirstOpen)));
+        QVERIFY(OpenBoxes().isEmpty());
+        ExpectState(*form, false, QStringLiteral("Nicht verbunden..."));
+    }
+
+    void pluginLetGoWhileABoxIsOpenIsToldAfterIt()
+    {
+        // The tick's box is open; meanwhile another tick finds the plug-in crashed. That
+        // message must not be lost among the counted ones.
+        TErrorBoxGate gate;
+        std::vector<QString> shown;
+        int runs = 0;
+        const auto tick = [&] {
+            RunHandler(
+                [&] {
+                    ++runs;
+                    if (runs == 2) throw EPluginFault("abgestürzt");
+                    throw std::runtime_error("wirft");
+                },
+                gate);
+        };
+        Script script({
+            {[] { return OpenBoxes().size() == 1; }, [&] { shown.push_back(OpenBoxes()[0]->text()); tick(); tick(); }},
+            {[] { return true; }, [&] { OpenBoxes()[0]->buttons().first()->click(); }},
+            {[] { return OpenBoxes().size() == 1; }, [&] { shown.push_back(OpenBoxes()[0]->text()); }},
+            {[] { return true; }, [&] { OpenBoxes()[0]->buttons().first()->click(); }},
+        });
+        QTimer::singleShot(0, this, tick);
+        QTRY_VERIFY_WITH_TIMEOUT(script.Done(), 5000);
+        QTRY_VERIFY(!gate.BoxOpen());
+        QCOMPARE(shown, (std::vector<QString>{QStringLiteral("wirft."), QString::fromUtf8("abgestürzt.")}));
+        QCOMPARE(gate.Suppressed(), uint64_t{2});
+    }
+
+    void aliveAfterASegfaultingSend()
+    {
+        PluginFolder folder({"sendcrash", "recording"});
+        auto form = ShowForm();
+        Pick(*form, QString::fromUtf8("Senden stürzt ab"));
+        QTest::mouseClick(form->PngBitBtn1, Qt::LeftButton);  // the clock runs
+        ModalWatcher watcher;
+        QTest::mouseClick(form->interface_con_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), size_t{1}, 3000);
+        const SeenBox box = watcher.boxes[0];
+        QCOMPARE(box.title, QStringLiteral("Lumivo"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.startsWith(QStringLiteral("Das Interface-Plugin \"lumivo_test_sendcrash.so\" ist beim Senden "
+                                                    "eines Kanalwerts in \"DLLSendMessage\" abgestürzt "
+                                                    "(Speicherzugriffsfehler, SIGSEGV) und wurde getrennt")),
+                 qPrintable(box.text));
+        ExpectState(*form, false, QStringLiteral("Nicht verbunden..."));
+        QVERIFY(form->pluginhandle() == nullptr);
+
+        const uint32_t before = form->clock.currenttime;
+        QTest::qWait(300);
+        QVERIFY(form->clock.currenttime != before);  // the clock keeps running
+        QCOMPARE(watcher.boxes.size(), size_t{1});
+        const QStringList record = folder.Record();
+        QCOMPARE(record.filter(QStringLiteral("sendcrash: DLLSendMessage")).size(), 1);
+        QVERIFY(record.filter(QStringLiteral("sendcrash: DLLDestroy")).isEmpty());  // not called again
+
+        // Another plug-in connects and gets values.
+        Pick(*form, QStringLiteral("Aufzeichnungs-Plugin"));
+        QTest::mouseClick(form->interface_con_btn, Qt::LeftButton);
+        ExpectState(*form, true, QStringLiteral("Aufzeichnungs-Plugin 1.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!folder.Record().filter(QRegularExpression("^DLLSendMessage")).isEmpty(), 3000);
+    }
+
+    void truncatedPluginsListedByFileName()
+    {
+        PluginFolder folder({"recording"});
+        QFile source(QStringLiteral(LUMIVO_MONITOR_PLUGIN));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        QStringList cuts;
+        // Cuts inside the headers, the code, the data and the last byte.
+        for (qsizetype length : {qsizetype(0), qsizetype(100), qsizetype(4096), qsizetype(20000), qsizetype(29000),
+                                 bytes.size() / 2, bytes.size() - 1}) {
+            const QString name = QStringLiteral("dmx_monitor_%1.so").arg(length);
+            QFile cut(folder.Path(name));
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write(bytes.left(length));
+            cuts << name;
+        }
+        auto form = ShowForm();
+        QVERIFY(form->isVisible());
+        QStringList items = Items(*form);
+        for (const QString& name : cuts) QVERIFY2(items.contains(name), qPrintable(name));
+        QVERIFY(items.contains(QStringLiteral("Aufzeichnungs-Plugin")));
+        QVERIFY(form->pluginhandle() == nullptr);
+
+        for (const QString& name : cuts) {
+            Pick(*form, name);
+            ModalWatcher watcher;
+            QTest::mouseClick(form->interface_con_btn, Qt::LeftButton);
+            QCOMPARE(watcher.boxes.size(), size_t{1});
+            QVERIFY2(watcher.boxes[0].text.startsWith(QStringLiteral("Das Interface-Plugin \"%1\" konnte nicht geladen "
+                                                                      "werden: ").arg(name)),
+                     qPrintable(watcher.boxes[0].text));
+            ExpectState(*form, false, QStringLiteral("Nicht verbunden..."));
+            QVERIFY(form->pluginhandle() == nullptr);
+        }
+    }
+
+    void labelAndListBounded()
+    {
+        PluginFolder folder({"hugename"});
+        auto form = ShowForm();
+        const QString replacement(QChar(0xFFFD));
+        QCOMPARE(form->interface_list_box->count(), 1);
+        const QString item = form->interface_list_box->itemText(0);
+        QCOMPARE(item.size(), 255);
+        QVERIFY(item.startsWith(QStringLiteral("Name") + replacement.repeated(3) + QStringLiteral("[31m")));
+        for (QChar c : item) QVERIFY(!c.isNull() && c.category() != QChar::Other_Control);
+        form->interface_list_box->showPopup();  // lays out what the list shows
+        form->interface_list_box->hidePopup();
+
+        QTest::mouseClick(form->interface_con_btn, Qt::LeftButton);
+        const QString label = form->interface_lbl->text();
+        QCOMPARE(label, item + QStringLiteral(" 1.0") + replacement.repeated(2));
+        // The label ends inside its group box; the whole text is in its tooltip.
+        QVERIFY(form->interface_lbl->geometry().right() < form->GroupBox1->width());
+        QCOMPARE(form->interface_lbl->toolTip(), label);
+    }
+
+    // ---- The program as a child process ------------------------------------------------
+
+    void closesInOrderOnSignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("plugin");
+        QTest::addColumn<QString>("destroyLine");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "recording" << "DLLDestroy";
+        QTest::newRow("SIGINT") << int(SIGINT) << "recording" << "DLLDestroy";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "recording" << "DLLDestroy";
+        // An error box of the tick is open when the signal comes.
+        QTest::newRow("SIGTERM over an error box") << int(SIGTERM) << "sendthrows" << "sendthrows: DLLDestroy";
+    }
+
+    void closesInOrderOnSignal()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, plugin);
+        QFETCH(QString, destroyLine);
+        PluginFolder folder({plugin});
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(AsProgram), QStringLiteral("connect")});
+        QVERIFY(program.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("bereit"), 10000);
+        if (plugin == QStringLiteral("sendthrows"))
+            QTRY_VERIFY_WITH_TIMEOUT(!folder.Record().filter(QStringLiteral("DLLSendMessage")).isEmpty(), 5000);
+        QTest::qWait(200);
+        QCOMPARE(kill(pid_t(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QStringList record = folder.Record();
+        QCOMPARE(record.filter(QRegularExpression("DLLDestroy$")).size(), 1);
+        QCOMPARE(record.last(), destroyLine);  // nothing reached the plug-in after it
+    }
+
+    void realProgramEndsInOrderOnSigterm()
+    {
+        // The shipped program itself: its main wires the signals the same way.
+        PluginFolder folder({"recording"});
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(LUMIVO_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+        // The listing asks each plug-in for its name: then the window is up.
+        QTRY_VERIFY_WITH_TIMEOUT(!folder.Record().filter(QStringLiteral("DLLGetName")).isEmpty(), 10000);
+        QTest::qWait(200);
+        QCOMPARE(kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void hostFaultInsidePluginDialogIsNotTakenForThePlugins()
+    {
+        // While the plug-in's configure call runs an event loop, a handler of the window
+        // faults. That is the program's own fault: it must not be reported as a failure of
+        // the configure call (and the program carry on on top of a broken stack).
+        PluginFolder folder({"qtloop"});
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(AsProgram), QStringLiteral("hostfault")});
+        QVERIFY(program.waitForFinished(20000));
+        const QByteArray out = program.readAllStandardOutput();
+        QVERIFY2(!out.contains("Kasten") && !out.contains("weiter"), out.constData());
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(folder.Record().filter(QStringLiteral("qtloop: DLLConfigure")).size(), 1);
+        QVERIFY(folder.Record().filter(QStringLiteral("qtloop: DLLConfigure done")).isEmpty());
+    }
 };
+
+namespace {
+
+// The program as main.cpp starts it, over the plugins/ folder of the working directory,
+// with the first plug-in connected; prints "bereit" when it is.
+int RunAsProgram(int argc, char** argv)
+{
+    const QByteArray scenario = argv[2];
+    TApplication application(argc, argv);
+    InstallQtTranslations(application);
+    const TTerminationSignals terminationSignals([](int) { CloseInOrder(mainform); });
+    mainform = new Tmainform;
+    mainform->show();
+    mainform->interface_con_btn->click();
+    if (scenario == "hostfault") {
+        // Says so when a box opens: the fault must not end up as the configure failure's box.
+        struct TBoxReporter : QObject {
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched)) {
+                    std::printf("Kasten: %s\n", qPrintable(static_cast<QMessageBox*>(watched)->text()));
+                    std::fflush(stdout);
+                }
+                return false;
+            }
+        };
+        application.installEventFilter(new TBoxReporter);
+        QTimer::singleShot(0, mainform, [] { mainform->interface_cfg_btn->click(); });
+        QTimer::singleShot(200, mainform, [] {
+            // A fault of the window's own code, while the plug-in's loop runs.
+            volatile int* volatile nowhere = nullptr;
+            *nowhere = 1;
+        });
+        QTimer::singleShot(3000, mainform, [] {
+            std::puts("weiter");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+    }
+    std::puts("bereit");
+    std::fflush(stdout);
+    application.exec();
+    delete mainform;
+    mainform = nullptr;
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], AsProgram) == 0) return RunAsProgram(argc, argv);
     TApplication app(argc, argv);
     PluginWindowTest test;
     return QTest::qExec(&test, argc, argv);

@@ -298,5 +298,57 @@ TEST(GuardedCallStackTest, WorksOnAnyThread)
     EXPECT_EQ(store, TGuardResult::Crash);
 }
 
+// --- Host code inside a plug-in call ---
+
+// A plug-in entry that runs host code (as an event loop inside a dialog does), which then
+// faults: the fault is the host's own.
+void PluginRunsHostCodeThatFaults()
+{
+    const TGuardPause hostCode;
+    NullStore();
+}
+
+TEST(GuardedCallPauseDeathTest, FaultInHostCodeUnderAPluginCallIsNotTakenForThePlugins)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(GuardedCall(PluginRunsHostCodeThatFaults), testing::KilledBySignal(SIGSEGV), "");
+}
+
+// Host code inside a plug-in call calls another plug-in entry (the tick inside a dialog
+// sends a channel value): that call is guarded on its own, and when the host code is done
+// the outer call's guard is in force again.
+void PluginRunsHostCodeThatCallsAPlugin()
+{
+    {
+        const TGuardPause hostCode;
+        EXPECT_FALSE(CrashGuardArmed());
+        innerResult = GuardedCall(NullStore);
+        EXPECT_FALSE(CrashGuardArmed());
+    }
+    EXPECT_TRUE(CrashGuardArmed());
+    NullStore();  // the plug-in's own fault, caught by the outer call
+}
+
+TEST(GuardedCallPauseTest, GuardsNestInsideAPauseAndComeBackAfterIt)
+{
+    innerResult = TGuardResult::Ok;
+    EXPECT_FALSE(CrashGuardArmed());
+    EXPECT_EQ(GuardedCall(PluginRunsHostCodeThatCallsAPlugin), TGuardResult::Crash);
+    EXPECT_EQ(innerResult, TGuardResult::Crash);
+    EXPECT_FALSE(CrashGuardArmed());
+}
+
+TEST(GuardedCallPassOnTest, ExceptionsPassOnAndCrashesGiveTheSignal)
+{
+    auto throwing = [] { throw std::runtime_error("weiter"); };
+    EXPECT_THROW(Guarded(throwing, TGuardExceptions::PassOn), std::runtime_error);
+    EXPECT_FALSE(CrashGuardArmed());
+    int signal = 0;
+    auto crashing = [] { NullStore(); };
+    EXPECT_EQ(Guarded(crashing, TGuardExceptions::PassOn, &signal), TGuardResult::Crash);
+    EXPECT_EQ(signal, SIGSEGV);
+    EXPECT_EQ(FaultSignalText(signal), "Speicherzugriffsfehler, SIGSEGV");
+}
+
 }  // namespace
 }  // namespace lumivo

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -158,7 +160,7 @@ TEST_F(PluginHostTest, ScanShowsEachFileUnderTheNameItReports)
         {PluginFile("recording"), "Aufzeichnungs-Plugin"},
         {PluginFile("noname"), PluginFile("noname")},  // extension included
         {PluginFile("nullname"), ""},
-        {PluginFile("longname"), LongName()},  // whole, not cut
+        {PluginFile("longname"), LeftCharacters(LongName(), 255)},  // bounded like the label
         {PluginFile("latin1"), "Ger\xc3\xa4t"},
         {PluginFile("nocreate"), "Ohne Create"},  // listing never asks for DLLCreate
         {"liesmich.txt", "liesmich.txt"},
@@ -720,10 +722,247 @@ TEST_F(PluginHostTest, ExamplePluginConnects)
     EXPECT_THAT(host_.Scan(folder_), ElementsAre("Beispiel-Plugin"));
     EXPECT_EQ(host_.Connect(folder_, 0), TPluginState::Connected);
     EXPECT_EQ(host_.Label(), "Beispiel-Plugin 1.0");
+    EXPECT_EQ(host_.Library().AbiVersion, LUMIVO_PLUGIN_ABI_VERSION);
     host_.SendChannelValue(1, 255);
     host_.Disconnect();
     EXPECT_FALSE(IsLoaded("beispiel.so"));
 }
+
+// --- Damaged files ---
+
+std::vector<char> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PluginDamagedFileTest : public PluginHostTest {
+protected:
+    // A copy of the recording plug-in cut to length bytes, as an interrupted copy leaves it.
+    std::string AddCut(std::size_t length)
+    {
+        const std::vector<char> bytes = ReadBytes(TestPluginDir + "/" + PluginFile("recording"));
+        const std::string name = "abgeschnitten_" + std::to_string(length) + ".so";
+        std::ofstream(folder_ + name, std::ios::binary).write(bytes.data(), std::streamsize(std::min(length, bytes.size())));
+        return name;
+    }
+    std::size_t FullSize() const { return fs::file_size(TestPluginDir + "/" + PluginFile("recording")); }
+};
+
+TEST_F(PluginDamagedFileTest, IntactPluginHasNoProblem)
+{
+    EXPECT_EQ(PluginFileProblem(TestPluginDir + "/" + PluginFile("recording")), "");
+    EXPECT_EQ(PluginFileProblem(LUMIVO_EXAMPLE_PLUGIN), "");
+}
+
+TEST_F(PluginDamagedFileTest, EveryCutIsListedByFileNameAndRefusedAtConnect)
+{
+    // The loader maps what the headers point to: any cut from the ELF header on up to the
+    // last byte must be caught before dlopen. Below 16 bytes the loader refuses by itself.
+    const std::size_t full = FullSize();
+    std::vector<std::size_t> lengths{0, 3, 15, 16, 63, 64, 65, 200, 4095, 4096, full / 3, full / 2, full - 64, full - 1};
+    for (std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        const std::string name = AddCut(length);
+        if (length >= 64) {
+            EXPECT_THAT(PluginFileProblem(folder_ + name), HasSubstr("unvollständig oder beschädigt"));
+        }
+        EXPECT_THAT(host_.Scan(folder_), ElementsAre(name));
+        try {
+            host_.Connect(folder_, 0);
+            ADD_FAILURE() << "connected";
+        } catch (const EPluginError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("\"" + name + "\" konnte nicht geladen werden"));
+        }
+        EXPECT_FALSE(host_.Loaded());
+        EXPECT_FALSE(IsLoaded(name));
+        EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    }
+    EXPECT_THAT(Record(), IsEmpty());  // not a single entry of a damaged file ran
+}
+
+TEST_F(PluginDamagedFileTest, ListingSurvivesCutsAllOverTheFile)
+{
+    // In this process: a cut that got past the check would end the test with SIGBUS.
+    const std::size_t full = FullSize();
+    for (std::size_t length = 0; length < full; length += length < 1024 ? 7 : 331) {
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        const std::string name = AddCut(length);
+        ASSERT_EQ(ProbePluginName(folder_, name), name) << length;
+    }
+}
+
+TEST_F(PluginDamagedFileTest, HeadersPointingOutsideTheFileAreRefused)
+{
+    // Whole length, but a program header claims more than the file holds.
+    std::vector<char> bytes = ReadBytes(TestPluginDir + "/" + PluginFile("recording"));
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    Elf64_Phdr ph;
+    std::memcpy(&ph, bytes.data() + header.e_phoff, sizeof ph);
+    ph.p_filesz = bytes.size() * 4;
+    std::memcpy(bytes.data() + header.e_phoff, &ph, sizeof ph);
+    std::ofstream(folder_ + "gross.so", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    EXPECT_THAT(PluginFileProblem(folder_ + "gross.so"), HasSubstr("unvollständig oder beschädigt"));
+    EXPECT_THAT(host_.Scan(folder_), ElementsAre("gross.so"));
+}
+
+TEST_F(PluginHostTest, CrashInGetNameWhileListingListsTheFileByName)
+{
+    const std::string file = AddPlugin("namecrash");
+    AddPlugin("recording");
+    EXPECT_THAT(host_.Scan(folder_), UnorderedElementsAre(file, "Aufzeichnungs-Plugin"));
+    EXPECT_THAT(Record(), testing::Contains("namecrash: DLLGetName"));
+    EXPECT_FALSE(host_.Loaded());
+}
+
+TEST_F(PluginHostTest, CrashAtConnectLetsGoOfThePlugin)
+{
+    const std::string file = AddPlugin("namecrash");
+    host_.Scan(folder_);
+    ClearRecord();
+    try {
+        host_.Connect(folder_, 0);
+        FAIL() << "connected";
+    } catch (const EPluginFault& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"lumivo_test_namecrash.so\" ist beim Verbinden in \"DLLGetName\" abgestürzt"));
+    }
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_FALSE(host_.Loaded());
+    host_.Release();
+    EXPECT_THAT(Record(), ElementsAre("namecrash: DLLCreate", "namecrash: HostCallback4 ok", "namecrash: DLLStart",
+                                      "namecrash: DLLGetName"));  // no destroy after the crash
+}
+
+// --- Faults in the output call ---
+
+TEST_F(PluginHostTest, CrashInSendLetsGoOfThePluginWithoutCallingItAgain)
+{
+    const std::string file = AddPlugin("sendcrash");
+    ASSERT_EQ(ScanAndConnect(file), TPluginState::Connected);
+    ClearRecord();
+
+    try {
+        host_.SendChannelValue(1, 100);
+        FAIL() << "no error";
+    } catch (const EPluginFault& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"lumivo_test_sendcrash.so\""));
+        EXPECT_THAT(e.what(), HasSubstr("\"DLLSendMessage\" abgestürzt (Speicherzugriffsfehler, SIGSEGV)"));
+        EXPECT_THAT(e.what(), HasSubstr("getrennt"));
+    }
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_EQ(host_.Label(), "Nicht verbunden...");
+    EXPECT_FALSE(host_.Loaded());
+    EXPECT_EQ(host_.LoadedFile(), "");
+
+    EXPECT_NO_THROW(host_.SendChannelValue(2, 100));  // nothing loaded: nothing sent
+    host_.Release();
+    EXPECT_THAT(Record(), ElementsAre(testing::StartsWith("sendcrash: DLLSendMessage 14 vt=3 ch=1")));  // no destroy
+
+    // Another plug-in connects and receives values.
+    const std::string other = AddPlugin("recording");
+    ClearRecord();
+    EXPECT_EQ(host_.Connect(folder_, [&] { host_.Scan(folder_); return IndexOf(other); }()), TPluginState::Connected);
+    host_.SendChannelValue(3, 7);
+    EXPECT_THAT(Record(), testing::Contains("DLLSendMessage 14 vt=3 ch=3 r=0,0,0 hi=0 vt=20 v=7 r=0,0,0"));
+}
+
+TEST_F(PluginHostTest, ExceptionFromSendReachesTheCallerAndThePluginStays)
+{
+    ScanAndConnect(AddPlugin("sendthrows"));
+    for (int i = 0; i < 3; ++i) {
+        try {
+            host_.SendChannelValue(1, 1);
+            FAIL() << "no error";
+        } catch (const EPluginFault&) {
+            FAIL() << "taken for a crash";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "DLLSendMessage ist fehlgeschlagen");
+        }
+    }
+    EXPECT_EQ(host_.State(), TPluginState::Connected);
+    EXPECT_TRUE(host_.Loaded());
+}
+
+// --- Interface version ---
+
+TEST_F(PluginHostTest, InterfaceVersionIsReadAndAbsentMeansOne)
+{
+    ScanAndConnect(AddPlugin("recording"));
+    EXPECT_EQ(host_.Library().AbiVersion, LUMIVO_PLUGIN_ABI_VERSION);
+    host_.Disconnect();
+    ScanAndConnect(AddPlugin("noname"));
+    EXPECT_EQ(host_.Library().AbiVersion, 0x10000u);
+}
+
+TEST_F(PluginHostTest, PluginForANewerMajorVersionIsRefused)
+{
+    const std::string file = AddPlugin("newerabi");
+    try {
+        ScanAndConnect(file);
+        FAIL() << "connected";
+    } catch (const EPluginError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"lumivo_test_newerabi.so\" wurde für die Plugin-Schnittstelle Version 2.0 gebaut"));
+        EXPECT_THAT(e.what(), HasSubstr("nur Version 1.0 und ältere"));
+    }
+    EXPECT_FALSE(host_.Loaded());
+    EXPECT_FALSE(IsLoaded(file));
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_THAT(Record(), IsEmpty());  // DLLCreate never ran
+}
+
+// --- What the window shows of a plug-in's texts ---
+
+TEST_F(PluginHostTest, HugeNameWithControlCharactersIsBoundedAndMadeVisible)
+{
+    const std::string file = AddPlugin("hugename");
+    const std::vector<std::string> names = host_.Scan(folder_);
+    ASSERT_EQ(names.size(), 1u);
+    const std::string replacement = "\xEF\xBF\xBD";
+    // "Name\t\x01\x1b[31m\x7f\r\n": 14 characters, 6 of them control characters.
+    std::string expected;
+    const std::string pattern = "Name" + replacement + replacement + replacement + "[31m" + replacement + replacement + replacement;
+    while (expected.size() < 255 * 4) expected += pattern;
+    expected = LeftCharacters(expected, 255);
+    EXPECT_EQ(names[0], expected);
+
+    ASSERT_EQ(host_.Connect(folder_, 0), TPluginState::Connected);
+    EXPECT_EQ(host_.Label(), expected + " 1.0" + replacement + replacement);
+}
+
+struct TDisplayCase {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+
+void PrintTo(const TDisplayCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PluginDisplayTextTest : public testing::TestWithParam<TDisplayCase> {};
+
+TEST_P(PluginDisplayTextTest, ShowsTheText)
+{
+    EXPECT_EQ(PluginDisplayText(GetParam().text.c_str(), 5), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginDisplayTextTest,
+    testing::Values(TDisplayCase{"plain", "DMX", "DMX"},
+                    TDisplayCase{"cut_to_five_characters", "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\xe2\x82\xac\xc3\xa4",
+                                 "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\xe2\x82\xac"},
+                    TDisplayCase{"tab_and_newline", "a\tb\nc", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},
+                    TDisplayCase{"escape_and_delete", "\x1b\x7f", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                    // Latin-1 0x85 is the C1 control NEL; U+00A0 after it is printable.
+                    TDisplayCase{"latin1_c1_control", "a\x85\xa0", "a\xEF\xBF\xBD\xc2\xa0"},
+                    TDisplayCase{"utf8_c1_control", "\xc2\x9f!", "\xEF\xBF\xBD!"},
+                    TDisplayCase{"controls_count_before_the_cut", "\x01\x02\x03\x04\x05\x06", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}),
+    [](const testing::TestParamInfo<TDisplayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumivo

@@ -46,6 +46,7 @@
 #define TP_TAG ""
 #define TP_NAME "Aufzeichnungs-Plugin"
 #define TP_NEVER_CALLED_ENTRIES
+#define TP_ABI_VERSION LUMIVO_PLUGIN_ABI_VERSION
 #elif defined(TP_NOSTART)
 #define TP_TAG "nostart: "
 #define TP_NAME "Ohne Start"
@@ -107,6 +108,25 @@
 #define TP_TAG "destroycrash: "
 #define TP_NAME "Destroy st\xc3\xbcrzt ab"
 #define TP_DESTROY_CRASHES
+#elif defined(TP_SENDTHROWS)
+#define TP_TAG "sendthrows: "
+#define TP_NAME "Senden wirft"
+#define TP_SEND_THROWS
+#elif defined(TP_HUGENAME)
+#define TP_TAG "hugename: "
+#define TP_NAME_HUGE
+#define TP_VERSION "1.0\n\a"
+#elif defined(TP_NEWERABI)
+#define TP_TAG "newerabi: "
+#define TP_NAME "Neuere Schnittstelle"
+#define TP_ABI_VERSION ((uint32_t)((LUMIVO_PLUGIN_ABI_VERSION_MAJOR + 1) << 16))
+#elif defined(TP_NAMECRASH)
+#define TP_TAG "namecrash: "
+#define TP_NAME_CRASHES
+#elif defined(TP_SENDCRASH)
+#define TP_TAG "sendcrash: "
+#define TP_NAME "Senden st\xc3\xbcrzt ab"
+#define TP_SEND_CRASHES
 #else
 #error "choose a variant with -DTP_<VARIANT>"
 #endif
@@ -139,7 +159,7 @@ static void Record(const char* format, ...)
     fclose(file);
 }
 
-#if defined(TP_ABOUT_CRASHES) || defined(TP_DESTROY_CRASHES)
+#if defined(TP_ABOUT_CRASHES) || defined(TP_DESTROY_CRASHES) || defined(TP_SEND_CRASHES) || defined(TP_NAME_CRASHES)
 /* A real fault, hidden from the optimiser so that it stays a null store. */
 static void Crash(void)
 {
@@ -227,12 +247,29 @@ LUMIVO_EXPORT void DLLDestroy(void)
 }
 #endif
 
+#ifdef TP_NAME_HUGE
+/* 1 MiB of name, control characters among it, as a broken plug-in might hand over. */
+static char hugeName[1 << 20];
+#endif
+
 #ifndef TP_NO_NAME
 LUMIVO_EXPORT const char* DLLGetName(void)
 {
     Record("DLLGetName");
 #ifdef TP_NAME_NULL
     return NULL;
+#elif defined(TP_NAME_CRASHES)
+    Crash();
+    return "nie";
+#elif defined(TP_NAME_HUGE)
+    {
+        static const char pattern[] = "Name\t\x01\x1b[31m\x7f\r\n";
+        size_t i;
+        for (i = 0; i + 1 < sizeof hugeName; ++i)
+            hugeName[i] = pattern[i % (sizeof pattern - 1)];
+        hugeName[sizeof hugeName - 1] = '\0';
+        return hugeName;
+    }
 #else
     return TP_NAME;
 #endif
@@ -280,6 +317,19 @@ LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant Data1, LumivoVa
            (unsigned)Data1.vt, (int)Data1.value.i4, (unsigned)Data1.reserved1, (unsigned)Data1.reserved2,
            (unsigned)Data1.reserved3, (unsigned)high, (unsigned)Data2.vt, (long long)Data2.value.i8,
            (unsigned)Data2.reserved1, (unsigned)Data2.reserved2, (unsigned)Data2.reserved3);
+#ifdef TP_SEND_THROWS
+    TP_THROW("DLLSendMessage ist fehlgeschlagen");
+#endif
+#ifdef TP_SEND_CRASHES
+    Crash();
+#endif
+}
+#endif
+
+#ifdef TP_ABI_VERSION
+LUMIVO_EXPORT uint32_t DLLGetAbiVersion(void)
+{
+    return TP_ABI_VERSION;
 }
 #endif
 
