@@ -1,5 +1,5 @@
 // An office-style colour chooser: "Automatisch", a grid of 40 preset colours and "Weitere Farben...".
-// The selection is a raw 32-bit colour value in Windows layout (red in the lowest byte).
+// The selection is a raw 32-bit colour value: red in the lowest byte, then green, then blue.
 #pragma once
 
 #include <QAbstractButton>

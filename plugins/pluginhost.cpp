@@ -93,7 +93,7 @@ void HostCallback3(int32_t, int32_t) {}
 
 int32_t HostCallback4(int32_t)
 {
-    // Reseeded at every call, as the plug-ins of this interface expect.
+    // A fresh seed from the clock at every call: each call gives a random byte 0..255.
     std::mt19937 generator(
         static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     return std::uniform_int_distribution<int32_t>(0, 255)(generator);

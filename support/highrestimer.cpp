@@ -73,7 +73,7 @@ private:
     std::thread thread_;
 };
 
-// Our stand-in for the multimedia timer service: events by identifier, 0 meaning none.
+// The timer events by identifier, 0 meaning none; each event runs on a thread of its own.
 class TTimerService {
 public:
     // Starts an event; 0 when its thread could not be started.
