@@ -5,6 +5,8 @@
 #include "app/colorpanel.h"
 #include "app/glyphs.h"
 #include "app/qtmessagewindow.h"
+#include "app/schedulefilemenu.h"
+#include "schedule/channelfields.h"
 #include "schedule/editor.h"
 #include "schedule/schedule.h"
 #include "support/functions.h"
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <array>
 #include <map>
 
 Tmainform* mainform = nullptr;
@@ -228,6 +231,7 @@ void Tmainform::BuildMiscBox()
 {
     use16bitcheckbox = Place(new QCheckBox(QStringLiteral("16-Bit-LED-Modus"), GroupBox2), 8, 24, 169, 17);
     Button1 = MakeButton(GroupBox2, QStringLiteral("Info"), 8, 96, 171, 25);
+    schedulefile = new TScheduleFileMenu(*this, GroupBox2);
 }
 
 // The upper half of " Zeitsteuerung ": the entry list and the fields of the selected entry.
@@ -260,6 +264,11 @@ void Tmainform::BuildScheduleEditor()
     timeentry_colorpanel = new TColorPanel(GroupBox3);
     timeentry_colorpanel->move(312, 24);
     timeentry_save_btn = MakeButton(GroupBox3, QStringLiteral("Änderungen speichern"), 176, 160, 129, 25);
+    // The lamp group of the entry, right of the colour panel.
+    Label18 = MakeLabel(GroupBox3, 472, 24, QStringLiteral("Kanäle (R, G, B):"));
+    timeentry_channel_r_edit = MakeEdit(GroupBox3, 472, 40, 37, 21);
+    timeentry_channel_g_edit = MakeEdit(GroupBox3, 514, 40, 37, 21);
+    timeentry_channel_b_edit = MakeEdit(GroupBox3, 556, 40, 37, 21);
 }
 
 // The lower half of " Zeitsteuerung ": speed, time, day preview, Start/Stop and the current values.
@@ -295,6 +304,11 @@ void Tmainform::SetTabOrder()
                               timeentry_fadein_h_edit, timeentry_fadein_min_edit, ScrollBar2};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
+    // "Zeitplan" and the channel fields, each put after the control before it.
+    QWidget::setTabOrder(use16bitcheckbox, schedulefile->Button());
+    QWidget::setTabOrder(timeentry_colorpanel, timeentry_channel_r_edit);
+    QWidget::setTabOrder(timeentry_channel_r_edit, timeentry_channel_g_edit);
+    QWidget::setTabOrder(timeentry_channel_g_edit, timeentry_channel_b_edit);
 }
 
 void Tmainform::ConnectHandlers()
@@ -374,6 +388,10 @@ void Tmainform::showEvent(QShowEvent* event)
 
 void Tmainform::closeEvent(QCloseEvent* event)
 {
+    if (!schedulefile->MayDiscardChanges()) {
+        event->ignore();
+        return;
+    }
     RunHandler([this] { FormClose(this); });
     event->accept();
 }
@@ -452,6 +470,14 @@ void Tmainform::SelectEntry(int index)
         timeentrylistbox->setCurrentRow(-1);
 }
 
+TLampGroup Tmainform::PreviewLampGroup() const
+{
+    const int k = SelectedEntry();
+    if (k < 0 || static_cast<size_t>(k) >= timeentries.size()) return DefaultLampGroup;
+    const TTimeEntry& e = timeentries[static_cast<size_t>(k)];
+    return {e.channel[0], e.channel[1], e.channel[2]};
+}
+
 void Tmainform::UpdateTimeEntrySettings()
 {
     const int k = SelectedEntry();
@@ -463,12 +489,17 @@ void Tmainform::UpdateTimeEntrySettings()
     timeentry_fadein_h_edit->setText(Str(fields.fadeinhours));
     timeentry_fadein_min_edit->setText(Str(fields.fadeinminutes));
     timeentry_colorpanel->SetSelectedColor(fields.color);
+    const TChannelFields channels = ChannelsToFields(timeentries[static_cast<size_t>(k)]);
+    timeentry_channel_r_edit->setText(Str(channels[0]));
+    timeentry_channel_g_edit->setText(Str(channels[1]));
+    timeentry_channel_b_edit->setText(Str(channels[2]));
 }
 
 void Tmainform::ClearTimeEntrySettings()
 {
     for (QLineEdit* edit : {timeentry_name_edit, timeentry_time_h_edit, timeentry_time_min_edit,
-                            timeentry_fadein_h_edit, timeentry_fadein_min_edit})
+                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channel_r_edit,
+                            timeentry_channel_g_edit, timeentry_channel_b_edit})
         edit->clear();
     timeentry_colorpanel->SetSelectedColor(TColorPanel::clDefault);
 }
@@ -488,7 +519,19 @@ void Tmainform::timeentry_save_btnClick(QObject*)
         fields.fadeinhours = Utf8(timeentry_fadein_h_edit->text());
         fields.fadeinminutes = Utf8(timeentry_fadein_min_edit->text());
         fields.color = timeentry_colorpanel->SelectedColor();
-        SaveTimeEntry(timeentries, k, fields);  // a bad number ends the handler with nothing stored
+        const TChannelFields channels = {Utf8(timeentry_channel_r_edit->text()),
+                                         Utf8(timeentry_channel_g_edit->text()),
+                                         Utf8(timeentry_channel_b_edit->text())};
+        try {
+            // A bad field ends the handler with nothing stored.
+            SaveTimeEntryWithChannels(timeentries, k, fields, channels);
+        } catch (const EChannelFieldError& e) {
+            QLineEdit* edit = std::array{timeentry_channel_r_edit, timeentry_channel_g_edit,
+                                         timeentry_channel_b_edit}[static_cast<size_t>(e.Field())];
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            throw;
+        }
     }
     UpdateSortedTimeEntries();
     FillTimeEntryListBox();
@@ -577,7 +620,8 @@ void Tmainform::ScrollBar2Exit(QObject*) { timebarfocused = false; }
 void Tmainform::timer2Timer(QObject*)
 {
     SetCaption(Label12, Str(MSecToTimeText(static_cast<int32_t>(clock.currenttime))));
-    Shape1->SetBrushColor(ColorRefToQColor(SwatchColor(channelvalue), Qt::black));
+    const TLampGroup group = PreviewLampGroup();
+    Shape1->SetBrushColor(ColorRefToQColor(SwatchColor(channelvalue, group), Qt::black));
     if (!timebarfocused) {
         const QSignalBlocker blocker(ScrollBar2);  // a position the display writes is no user scroll
         ScrollBar2->setValue(TimeBarPosition(clock.currenttime));
@@ -586,7 +630,7 @@ void Tmainform::timer2Timer(QObject*)
     SetCaption(Label7, Str(ChannelValueLine1(channelvalue, use16bit)));
     SetCaption(Label17, Str(ChannelValueLine2(channelvalue, use16bit)));
 
-    CalcPreview(sortedtimeentries, clock.daylength, previewcolumns_);
+    CalcPreview(sortedtimeentries, clock.daylength, group, previewcolumns_);
     // Column by column into the first row, then that row copied down: the same picture as
     // drawing each column top to bottom, without touching the image 297 x 33 times.
     auto* first = reinterpret_cast<QRgb*>(previewbitmap.scanLine(0));
