@@ -380,7 +380,7 @@ void TScheduleFileMenu::ShowError(const QString& message) const
 {
     // Window-modal but not blocking: an unattended start goes on with what is valid.
     auto* box = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle),
-                                TApplication::ErrorBoxText(message), QMessageBox::Ok, &form_);
+                                message, QMessageBox::Ok, &form_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
