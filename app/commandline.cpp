@@ -21,7 +21,8 @@ bool TakeValue(const QStringList& args, qsizetype& i, const QString& option, QSt
         value = arg.mid(option.size() + 1);
         return true;
     }
-    if (i + 1 >= args.size()) return false;
+    // The next option is no value: "--time --start" lacks the time.
+    if (i + 1 >= args.size() || args[i + 1].startsWith(QStringLiteral("--"))) return false;
     value = args[++i];
     return true;
 }
