@@ -3,10 +3,11 @@
 #   ./build.sh run     install what is missing, build, start Lumivo with the shipped plug-ins
 #   ./build.sh test    install what is missing, build, run every test through ctest
 #   ./build.sh bench   install what is missing, build, run the benchmarks
+#   ./build.sh package install what is missing, build, make the Debian package build/package/lumivo_*.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
-case "$mode" in run|test|bench) ;; *) echo "usage: $0 run|test|bench" >&2; exit 2 ;; esac
+case "$mode" in run|test|bench|package) ;; *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;; esac
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
@@ -41,5 +42,10 @@ case "$mode" in
   bench)
     "$build/bench/eval_bench"
     "$build/bench/tick_fidelity" 60
+    ;;
+  package)
+    rm -f "$build"/package/lumivo_*.deb
+    cpack --config "$build/CPackConfig.cmake"
+    echo "Installieren mit: sudo apt install ./$(ls "$build"/package/lumivo_*.deb)"
     ;;
 esac

@@ -96,7 +96,8 @@ private:
     int currentitem = 0;  // 0 "Automatisch", 1..40 the cells, 41 "Weitere Farben..."
 };
 
-// Raw colour value <-> QColor; the highest byte is dropped on the way to QColor.
+// Raw colour value <-> QColor. The highest byte is dropped on the way to QColor, so
+// "Automatisch" (clDefault) comes out black, as the light engine reads it.
 QColor ColorFromRaw(uint32_t color);
 uint32_t RawFromColor(const QColor& color);
 

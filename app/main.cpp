@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/mainfrm.h"
 #include "app/schedulefilemenu.h"
+#include "app/translations.h"
 
 #include <cstdio>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         return 0;
     }
     lumivo::TApplication application(argc, argv);
+    lumivo::InstallQtTranslations(application);
     // The toolkit has taken its own options (-platform ...) out of the arguments by now.
     const lumivo::TCommandLine commandline = lumivo::ParseCommandLine(application.arguments().mid(1));
     mainform = new Tmainform;

@@ -4,11 +4,14 @@
 #include "app/application.h"
 #include "app/colorpanel.h"
 #include "app/glyphs.h"
+#include "app/pluginlist.h"
 #include "app/qtmessagewindow.h"
 #include "app/schedulefilemenu.h"
+#include "plugins/pluginfolders.h"
 #include "schedule/channelfields.h"
 #include "schedule/editor.h"
 #include "schedule/schedule.h"
+#include "support/contrast.h"
 #include "support/functions.h"
 
 #include <QCheckBox>
@@ -71,14 +74,6 @@ void TPaintBox::paintEvent(QPaintEvent*)
         painter.drawImage(0, 0, image_);
 }
 
-QColor ColorRefToQColor(uint32_t color, const QColor& fallback)
-{
-    if (color == TColorPanel::clDefault) return fallback;
-    uint8_t r, g, b;
-    SplitColor(color, r, g, b);
-    return QColor(r, g, b);
-}
-
 namespace {
 
 // Hands the painting of each list item to the window's draw handler.
@@ -101,12 +96,15 @@ public:
         }
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {option.rect.width(), ItemHeight};
+        // No width of its own: the view stretches each item over its viewport, which narrows
+        // when the vertical scroll bar comes, so no horizontal one follows.
+        return {0, ItemHeight};
     }
 
     static constexpr int ItemHeight = 13;
+    static constexpr int TextIndent = 3;
 
 private:
     Tmainform* form_;
@@ -241,6 +239,7 @@ void Tmainform::BuildScheduleEditor()
     timeentrylistbox = Place(new QListWidget(GroupBox3), 8, 40, 161, 113);
     timeentrylistbox->setSelectionMode(QAbstractItemView::SingleSelection);
     timeentrylistbox->setUniformItemSizes(true);
+    timeentrylistbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     timeentrylistbox->setItemDelegate(new TTimeEntryDelegate(this, timeentrylistbox));
     timeentrylistbox->installEventFilter(this);
     addnewentrybtn = Place(new QToolButton(GroupBox3), 8, 160, 25, 25);
@@ -251,6 +250,7 @@ void Tmainform::BuildScheduleEditor()
     deleteentrybtn->setFocusPolicy(Qt::NoFocus);
     Label5 = MakeLabel(GroupBox3, 176, 24, QStringLiteral("Name:"));
     timeentry_name_edit = MakeEdit(GroupBox3, 176, 40, 129, 21);
+    timeentry_name_edit->setMaxLength(MaxNameLength);  // what the field shows is what a save stores
     Label6 = MakeLabel(GroupBox3, 176, 64, QStringLiteral("Startzeit:"));
     timeentry_time_h_edit = MakeEdit(GroupBox3, 176, 80, 25, 21);
     Label9 = MakeLabel(GroupBox3, 203, 82, QStringLiteral("h"));
@@ -328,6 +328,12 @@ void Tmainform::ConnectHandlers()
     connect(deleteentrybtn, &QToolButton::clicked, this, handler([this] { deleteentrybtnClick(deleteentrybtn); }));
     connect(timeentry_save_btn, &QPushButton::clicked, this,
             handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
+    // Enter in any field of the entry saves, as the button does.
+    for (QLineEdit* edit : {timeentry_name_edit, timeentry_time_h_edit, timeentry_time_min_edit,
+                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channel_r_edit,
+                            timeentry_channel_g_edit, timeentry_channel_b_edit})
+        connect(edit, &QLineEdit::returnPressed, this,
+                handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
     connect(ScrollBar1, &QScrollBar::valueChanged, this, handler([this] { ScrollBar1Change(ScrollBar1); }));
     // The display moves the time bar with its signals blocked, so only the user's actions arrive here.
     connect(ScrollBar2, &QScrollBar::valueChanged, this, [this](int pos) {
@@ -470,6 +476,18 @@ void Tmainform::SelectEntry(int index)
         timeentrylistbox->setCurrentRow(-1);
 }
 
+QLineEdit* Tmainform::EntryFieldEdit(TEntryField field) const
+{
+    switch (field) {
+    case TEntryField::Name: return timeentry_name_edit;
+    case TEntryField::StartHours: return timeentry_time_h_edit;
+    case TEntryField::StartMinutes: return timeentry_time_min_edit;
+    case TEntryField::FadeinHours: return timeentry_fadein_h_edit;
+    case TEntryField::FadeinMinutes: return timeentry_fadein_min_edit;
+    }
+    return timeentry_name_edit;
+}
+
 TLampGroup Tmainform::PreviewLampGroup() const
 {
     const int k = SelectedEntry();
@@ -523,8 +541,13 @@ void Tmainform::timeentry_save_btnClick(QObject*)
                                          Utf8(timeentry_channel_g_edit->text()),
                                          Utf8(timeentry_channel_b_edit->text())};
         try {
-            // A bad field ends the handler with nothing stored.
             SaveTimeEntryWithChannels(timeentries, k, fields, channels);
+        } catch (const EEntryFieldError& e) {
+            // Nothing was stored; the error box names the field, and the user goes on typing there.
+            QLineEdit* edit = EntryFieldEdit(e.Field());
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            throw;
         } catch (const EChannelFieldError& e) {
             QLineEdit* edit = std::array{timeentry_channel_r_edit, timeentry_channel_g_edit,
                                          timeentry_channel_b_edit}[static_cast<size_t>(e.Field())];
@@ -543,6 +566,13 @@ void Tmainform::addnewentrybtnClick(QObject*)
     timeentrylistbox->addItem(QString::fromUtf8(NewEntryName));
     AddTimeEntry(timeentries);
     UpdateSortedTimeEntries();
+    // The new entry may be below the visible part of the list: show it, ready to be named.
+    const int k = timeentrylistbox->count() - 1;
+    SelectEntry(k);
+    timeentrylistbox->scrollToItem(timeentrylistbox->item(k));
+    UpdateTimeEntrySettings();
+    timeentry_name_edit->setFocus(Qt::OtherFocusReason);
+    timeentry_name_edit->selectAll();
 }
 
 void Tmainform::deleteentrybtnClick(QObject*)
@@ -563,22 +593,31 @@ void Tmainform::deleteentrybtnClick(QObject*)
     }
 }
 
-void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRect& Rect, QStyle::State,
+void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRect& Rect, QStyle::State State,
                                          QPainter* Canvas)
 {
+    // The colour as the engine sees it: "Automatisch" (top byte set) is black there and here.
     const uint32_t color = timeentries[static_cast<size_t>(Index)].color;
-    uint8_t r, g, b;
-    SplitColor(color, r, g, b);
-    const QColor text = ColorRefToQColor(MakeColor(255 - r, 255 - g, 255 - b), Qt::white);
-    const QColor background = ColorRefToQColor(color, Control->palette().color(QPalette::Base));
+    const QColor background = ColorFromRaw(color);
+    const QColor text = ColorFromRaw(ReadableTextColor(color));
     const int th = QFontMetrics(Control->font()).height();
     const int ih = TTimeEntryDelegate::ItemHeight;
+    const int indent = TTimeEntryDelegate::TextIndent;
     Canvas->fillRect(Rect, background);
     Canvas->setPen(text);
     Canvas->setClipRect(Rect);
     const auto* list = static_cast<QListWidget*>(Control);
-    Canvas->drawText(QRect(Rect.left(), Rect.top() + ih / 2 - th / 2, Rect.width(), th),
+    // A little way in, so the frame of a selected entry does not run into the first letter.
+    Canvas->drawText(QRect(Rect.left() + indent, Rect.top() + ih / 2 - th / 2, Rect.width() - indent, th),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, list->item(Index)->text());
+    if (State & QStyle::State_Selected) {
+        // Marked whether or not the list has the focus, so the fields always have their entry:
+        // a frame in the highlight colour, lined in the text colour so it shows on any item colour.
+        Canvas->setPen(Control->palette().color(QPalette::Active, QPalette::Highlight));
+        Canvas->drawRect(Rect.adjusted(0, 0, -1, -1));
+        Canvas->setPen(text);
+        Canvas->drawRect(Rect.adjusted(1, 1, -2, -2));
+    }
 }
 
 // ---- Clock and output --------------------------------------------------------------------
@@ -621,7 +660,7 @@ void Tmainform::timer2Timer(QObject*)
 {
     SetCaption(Label12, Str(MSecToTimeText(static_cast<int32_t>(clock.currenttime))));
     const TLampGroup group = PreviewLampGroup();
-    Shape1->SetBrushColor(ColorRefToQColor(SwatchColor(channelvalue, group), Qt::black));
+    Shape1->SetBrushColor(ColorFromRaw(SwatchColor(channelvalue, group)));
     if (!timebarfocused) {
         const QSignalBlocker blocker(ScrollBar2);  // a position the display writes is no user scroll
         ScrollBar2->setValue(TimeBarPosition(clock.currenttime));
@@ -648,10 +687,8 @@ void Tmainform::timer2Timer(QObject*)
 
 void Tmainform::FormShow(QObject*)
 {
-    const std::vector<std::string> names = plugin.Scan(CurrentPluginsFolder());
-    interface_list_box->clear();
-    for (const std::string& name : names) interface_list_box->addItem(Str(name));
-    interface_list_box->setCurrentIndex(names.empty() ? -1 : 0);
+    const std::vector<std::string> folders = PluginSearchFolders(CurrentPluginPlaces());
+    ShowPluginList(interface_list_box, plugin.Scan(folders), folders);
 }
 
 void Tmainform::ShowPluginState()
@@ -666,7 +703,8 @@ void Tmainform::ShowPluginState()
 
 void Tmainform::interface_con_btnClick(QObject*)
 {
-    plugin.Connect(CurrentPluginsFolder(), interface_list_box->currentIndex());
+    if (plugin.PluginFiles().empty()) throw EPluginError(NoPluginsMessage(CurrentPluginPlaces()));
+    plugin.Connect(interface_list_box->currentIndex());
     ShowPluginState();
 }
 

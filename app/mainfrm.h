@@ -6,6 +6,7 @@
 #include "engine/sceneeval.h"
 #include "engine/statusdisplay.h"
 #include "plugins/pluginhost.h"
+#include "schedule/editor.h"
 #include "schedule/timeentry.h"
 #include "support/highrestimer.h"
 
@@ -59,10 +60,6 @@ protected:
 private:
     QImage image_;
 };
-
-// A packed colour (red in the lowest byte) as the toolkit draws it; `fallback` stands in
-// for the special default-colour value.
-QColor ColorRefToQColor(uint32_t color, const QColor& fallback);
 }  // namespace lumivo
 
 class Tmainform : public QWidget, private lumivo::TChannelOutput {
@@ -112,6 +109,8 @@ public:
     int SelectedEntry() const;
     // Selects an entry without counting as a selection by the user.
     void SelectEntry(int index);
+    // The edit field that shows field of the selected entry.
+    QLineEdit* EntryFieldEdit(lumivo::TEntryField field) const;
     // The lamp group the swatch and the preview show: the selected entry's channels, else 1, 2, 3.
     lumivo::TLampGroup PreviewLampGroup() const;
 

@@ -44,11 +44,6 @@ struct TClock {
 // The largest of 3 and every channel number of entries, bounded to 512.
 int ChannelCount(const TTimeEntries& entries);
 
-// Round to nearest, ties to even; Trunc toward zero; Frac = v - Trunc(v).
-int64_t RoundEven(long double v);
-int64_t Trunc(long double v);
-long double Frac(long double v);
-
 // The 16-bit form of a value: coarse Trunc(v), fine Trunc(Frac(v) * 256).
 int64_t CoarseValue(float v);
 int64_t FineValue(float v);

@@ -1,7 +1,7 @@
 #include "engine/sceneeval.h"
 
-#include "engine/clock.h"
 #include "support/functions.h"
+#include "support/numbers.h"
 
 namespace lumivo {
 

@@ -2,6 +2,7 @@
 
 #include "engine/clock.h"
 #include "support/functions.h"
+#include "support/numbers.h"
 
 #include <algorithm>
 

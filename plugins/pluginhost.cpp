@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -175,13 +176,35 @@ void TPluginLibrary::Unload()
 
 std::vector<std::string> TPluginHost::Scan(const std::string& folder)
 {
+    return Scan(std::vector<std::string>{folder});
+}
+
+std::vector<std::string> TPluginHost::Scan(const std::vector<std::string>& folders)
+{
     pluginfiles_.clear();
-    ListFiles(folder, pluginfiles_);
+    pluginfolders_.clear();
+    for (const std::string& folder : folders) {
+        std::vector<std::string> files;
+        ListFiles(folder, files);
+        for (std::string& file : files) {
+            if (std::find(pluginfiles_.begin(), pluginfiles_.end(), file) != pluginfiles_.end())
+                continue;
+            pluginfiles_.push_back(std::move(file));
+            pluginfolders_.push_back(folder);
+        }
+    }
     std::vector<std::string> names;
     names.reserve(pluginfiles_.size());
-    for (const std::string& file : pluginfiles_)
-        names.push_back(ProbePluginName(folder, file));
+    for (std::size_t i = 0; i < pluginfiles_.size(); ++i)
+        names.push_back(ProbePluginName(pluginfolders_[i], pluginfiles_[i]));
     return names;
+}
+
+TPluginState TPluginHost::Connect(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= pluginfolders_.size())
+        ThrowListIndexError(index);
+    return Connect(pluginfolders_[static_cast<std::size_t>(index)], index);
 }
 
 TPluginState TPluginHost::Connect(const std::string& folder, int index)

@@ -112,6 +112,9 @@ public:
     // Fills pluginfiles from folder and returns the names for the drop-down list,
     // one per file, in the same order (ProbePluginName). Leaves the connection alone.
     std::vector<std::string> Scan(const std::string& folder);
+    // The same over several folders in order; a file name met again in a later folder is
+    // skipped, so the user's copy of a plug-in hides the installed one.
+    std::vector<std::string> Scan(const std::vector<std::string>& folders);
 
     // Connects file number index of pluginfiles from folder. An index outside the list
     // throws EStringListError "Listenindex überschreitet das Maximum (index)" and changes
@@ -123,6 +126,8 @@ public:
     // these calls is not caught: it leaves the library loaded in LoadedNotStarted.
     // Returns the new state; Label() then gives the label text.
     TPluginState Connect(const std::string& folder, int index);
+    // Connects file number index from the folder the last Scan found it in.
+    TPluginState Connect(int index);
     // DLLConfigure / DLLAbout, guarded; false when the call failed or is missing.
     bool Configure();
     bool About();
@@ -143,6 +148,7 @@ public:
 
 private:
     std::vector<std::string> pluginfiles_;
+    std::vector<std::string> pluginfolders_;  // the folder of each file
     TPluginLibrary library_;
     TPluginState state_ = TPluginState::NotConnected;
     std::string label_ = NotConnectedText;

@@ -43,8 +43,9 @@ int32_t StrToInt(const std::string& text)
     }
     if (i >= text.size()) ConvertError(text);
 
-    // Hexadecimal may fill all 32 bits (as "$FFFFFFFF" = -1); decimal must fit the signed range.
-    const uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    // Unsigned hexadecimal may fill all 32 bits (as "$FFFFFFFF" = -1); with a minus sign the
+    // magnitude must fit like a decimal one, or "-$FFFFFFFF" would wrap round to +1.
+    const uint64_t limit = negative ? 0x80000000ull : (base == 16 ? 0xFFFFFFFFull : 0x7FFFFFFFull);
     uint64_t value = 0;
     for (; i < text.size(); ++i) {
         const int digit = base == 16 ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);

@@ -1,16 +1,29 @@
-// The schedule editor on the real window: selection, save, add, delete and the item colours.
+// The schedule editor on the real window: selection, save, add, delete, the refused inputs,
+// the item colours, and Qt's own texts in German.
 #include "app/application.h"
 #include "app/colorpanel.h"
 #include "app/mainfrm.h"
+#include "app/translations.h"
 #include "modalwatcher.h"
 
+#include <QAction>
+#include <QColorDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
+#include <memory>
+
 using namespace lumivo;
+
+namespace {
+bool translationsInstalled = false;  // set by main(), as the program does it
+}
 
 class EditorTest : public QObject {
     Q_OBJECT
@@ -56,6 +69,31 @@ private:
 
     QRect ItemRect(int row) const { return form->timeentrylistbox->visualItemRect(form->timeentrylistbox->item(row)); }
 
+    // How close the nearest pixel inside r (less a margin) comes to color: 0 is exact.
+    // Glyphs are antialiased, so text shows as some pixels near its colour.
+    static int NearestPixel(const QImage& image, const QRect& r, const QColor& color, int margin)
+    {
+        int nearest = 1000;
+        for (int x = r.left() + margin; x <= std::min(r.right() - margin, r.left() + 60); ++x)
+            for (int y = r.top() + margin; y <= r.bottom() - margin; ++y) {
+                const QColor c(image.pixel(x, y));
+                nearest = std::min(nearest, std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                                                std::abs(c.blue() - color.blue()));
+            }
+        return nearest;
+    }
+
+    // After an error box the window's focus is on edit, and the keyboard goes there once the
+    // window is active again (the desktop does that; the offscreen platform needs a hand).
+    void ExpectFocusBack(QLineEdit* edit)
+    {
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(edit));
+        form->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
+    }
+
+    QLineEdit* Edit(int field) const { return form->EntryFieldEdit(static_cast<TEntryField>(field)); }
+
 private slots:
     void init()
     {
@@ -96,9 +134,8 @@ private slots:
         QTest::addColumn<uint>("stored");
         QTest::addColumn<QString>("shownHours");
         QTest::addColumn<QString>("shownMinutes");
-        QTest::newRow("25 h 0 min") << "25" << "0" << 90000000u << "25" << "0";
-        QTest::newRow("1 h 90 min") << "1" << "90" << 9000000u << "2" << "30";
-        QTest::newRow("-1 h wraps to a huge start") << "-1" << "0" << 4291367296u << "1192" << "2";
+        QTest::newRow("last minute of the day") << "23" << "59" << 86340000u << "23" << "59";
+        QTest::newRow("midnight") << "0" << "0" << 0u << "0" << "0";
         QTest::newRow("leading blanks and sign") << "  +7" << " 5" << 25500000u << "7" << "5";
         QTest::newRow("hexadecimal") << "$A" << "0x1e" << 37800000u << "10" << "30";
     }
@@ -126,53 +163,143 @@ private slots:
         QVERIFY(found);
     }
 
-    void longNameIsCutToTwentyCharacters()
+    void nameFieldTakesTwentyCharacters()
     {
         ClickItem(1);
+        form->timeentry_name_edit->clear();
         const QString name = QStringLiteral("Äußerst langer Abendname");  // 24 characters, more bytes
-        form->timeentry_name_edit->setText(name);
+        QTest::keyClicks(form->timeentry_name_edit, name);
+        QCOMPARE(form->timeentry_name_edit->text(), name.left(20));  // the rest is never taken
         QTest::mouseClick(form->timeentry_save_btn, Qt::LeftButton);
         QCOMPARE(QString::fromStdString(form->timeentries[1].name), name.left(20));
         QCOMPARE(form->timeentrylistbox->item(1)->text(), name.left(20));
-        QCOMPARE(form->timeentry_name_edit->text(), name);  // the field keeps what was typed
+        QCOMPARE(form->timeentry_name_edit->text(), QString::fromStdString(form->timeentries[1].name));
     }
 
-    void badNumberStoresNothing_data()
+    void badInputIsRefused_data()
     {
-        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("field");  // TEntryField: 1 start h, 2 start min, 3 fade-in h, 4 fade-in min
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty start minutes") << 2 << "" << "'' ist kein gültiger Integerwert.";
-        QTest::newRow("letters in start hours") << 1 << "sieben" << "'sieben' ist kein gültiger Integerwert.";
-        QTest::newRow("fade-in hours too large") << 3 << "2147483648" << "'2147483648' ist kein gültiger Integerwert.";
-        QTest::newRow("trailing blank in fade-in minutes") << 4 << "5 " << "'5 ' ist kein gültiger Integerwert.";
+        const QString startH = QStringLiteral("Startzeit: Die Stunden müssen zwischen 0 und 23 liegen.");
+        const QString startM = QStringLiteral("Startzeit: Die Minuten müssen zwischen 0 und 59 liegen.");
+        const QString fadeH = QStringLiteral("Einblendzeit: Die Stunden müssen zwischen 0 und 24 liegen.");
+        const QString fadeM = QStringLiteral("Einblendzeit: Die Minuten müssen zwischen 0 und 59 liegen.");
+        const auto notANumber = [](const QString& t) { return QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(t); };
+        // Each field, each limit.
+        QTest::newRow("start hours -1") << 1 << "-1" << startH;
+        QTest::newRow("start hours 24") << 1 << "24" << startH;
+        QTest::newRow("start hours 5000") << 1 << "5000" << startH;
+        QTest::newRow("start minutes -1") << 2 << "-1" << startM;
+        QTest::newRow("start minutes 60") << 2 << "60" << startM;
+        QTest::newRow("start minutes 99") << 2 << "99" << startM;
+        QTest::newRow("fade-in hours -1") << 3 << "-1" << fadeH;
+        QTest::newRow("fade-in hours 25") << 3 << "25" << fadeH;
+        QTest::newRow("fade-in minutes -1") << 4 << "-1" << fadeM;
+        QTest::newRow("fade-in minutes 60") << 4 << "60" << fadeM;
+        QTest::newRow("fade-in 24 h 1 min") << 4 << "1"
+                                            << "Einblendzeit: Höchstens 24 Stunden; bei 24 Stunden müssen die Minuten 0 sein.";
+        // Empty fields ask for the number.
+        QTest::newRow("empty start hours") << 1 << "" << "Startzeit: Bitte die Stunden eingeben.";
+        QTest::newRow("empty start minutes") << 2 << "" << "Startzeit: Bitte die Minuten eingeben.";
+        QTest::newRow("empty fade-in hours") << 3 << "" << "Einblendzeit: Bitte die Stunden eingeben.";
+        QTest::newRow("blank fade-in minutes") << 4 << "  " << "Einblendzeit: Bitte die Minuten eingeben.";
+        // Text that is no number.
+        QTest::newRow("letters in start hours") << 1 << "sieben" << notANumber("sieben");
+        QTest::newRow("letters in fade-in minutes") << 4 << "zehn" << notANumber("zehn");
+        QTest::newRow("trailing blank in start minutes") << 2 << "5 " << notANumber("5 ");
+        QTest::newRow("beyond 32 bits in fade-in hours") << 3 << "2147483648" << notANumber("2147483648");
+        // Negative hexadecimal beyond -$80000000: once stored as +1 h and the like.
+        QTest::newRow("-$FFFFFFFF start hours") << 1 << "-$FFFFFFFF" << notANumber("-$FFFFFFFF");
+        QTest::newRow("-0xFFFFFFFF fade-in hours") << 3 << "-0xFFFFFFFF" << notANumber("-0xFFFFFFFF");
+        QTest::newRow("-$80000001 start minutes") << 2 << "-$80000001" << notANumber("-$80000001");
+        QTest::newRow("-0x080051615 fade-in minutes") << 4 << "-0x080051615" << notANumber("-0x080051615");
+        QTest::newRow("$FFFFFFFF is -1") << 2 << "$FFFFFFFF" << startM;
     }
 
-    void badNumberStoresNothing()
+    // A refused save shows why, puts the cursor into the field at fault with its text selected,
+    // and changes nothing: no entry, no list item, not the sorted copy, no other field.
+    void badInputIsRefused()
     {
         QFETCH(int, field);
         QFETCH(QString, text);
         QFETCH(QString, message);
         ClickItem(3);
-        const TTimeEntry before = form->timeentries[3];
+        const TTimeEntries before = form->timeentries;
         const TTimeEntries sortedBefore = form->sortedtimeentries;
-        QStringList f{"Mittag", "12", "0", "1", "0"};
+        QStringList f{"Mittag", "12", "0", "24", "0"};
         f[field] = text;
         SetFields(f);
         form->timeentry_colorpanel->SetSelectedColor(0x00FF00);
-        ModalWatcher watcher;
-        QTest::mouseClick(form->timeentry_save_btn, Qt::LeftButton);
-        QCOMPARE(watcher.boxes.size(), size_t{1});
-        QCOMPARE(watcher.boxes[0].text, message);
-        QCOMPARE(watcher.boxes[0].title, QStringLiteral("Lumivo"));
-        const TTimeEntry& after = form->timeentries[3];
-        QCOMPARE(after.name, before.name);
-        QCOMPARE(after.starttime, before.starttime);
-        QCOMPARE(after.fadeintime, before.fadeintime);
-        QCOMPARE(after.color, before.color);
-        QCOMPARE(form->timeentrylistbox->item(3)->text(), QStringLiteral("Tag"));
+        {
+            ModalWatcher watcher;
+            QTest::mouseClick(form->timeentry_save_btn, Qt::LeftButton);
+            QCOMPARE(watcher.boxes.size(), size_t{1});
+            QCOMPARE(watcher.boxes[0].text, message);
+            QCOMPARE(watcher.boxes[0].title, QStringLiteral("Lumivo"));
+            QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+        }
+        ExpectFocusBack(Edit(field));
+        QCOMPARE(Edit(field)->selectedText(), text);
+        QCOMPARE(Fields(), f);
+        QCOMPARE(form->timeentry_colorpanel->SelectedColor(), 0x00FF00u);
+        QCOMPARE(form->timeentries.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            QCOMPARE(form->timeentries[i].name, before[i].name);
+            QCOMPARE(form->timeentries[i].starttime, before[i].starttime);
+            QCOMPARE(form->timeentries[i].fadeintime, before[i].fadeintime);
+            QCOMPARE(form->timeentries[i].color, before[i].color);
+        }
+        QCOMPARE(ListTexts(), (QStringList{"Nacht", "Morgendämmerung", "Sonnenaufgang", "Tag", "Dämmerung", "Nacht"}));
+        QCOMPARE(form->SelectedEntry(), 3);
         QCOMPARE(form->sortedtimeentries.size(), sortedBefore.size());
-        for (size_t i = 0; i < sortedBefore.size(); ++i) QCOMPARE(form->sortedtimeentries[i].name, sortedBefore[i].name);
+        for (size_t i = 0; i < sortedBefore.size(); ++i) {
+            QCOMPARE(form->sortedtimeentries[i].name, sortedBefore[i].name);
+            QCOMPARE(form->sortedtimeentries[i].starttime, sortedBefore[i].starttime);
+        }
+    }
+
+    void enterInAFieldSaves_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("key");
+        QTest::newRow("name, Return") << 0 << int(Qt::Key_Return);
+        QTest::newRow("start hours, Return") << 1 << int(Qt::Key_Return);
+        QTest::newRow("start minutes, keypad Enter") << 2 << int(Qt::Key_Enter);
+        QTest::newRow("fade-in hours, Return") << 3 << int(Qt::Key_Return);
+        QTest::newRow("fade-in minutes, keypad Enter") << 4 << int(Qt::Key_Enter);
+    }
+
+    void enterInAFieldSaves()
+    {
+        QFETCH(int, field);
+        QFETCH(int, key);
+        ClickItem(3);
+        SetFields({"Mittag", "12", "15", "2", "45"});
+        form->timeentry_colorpanel->SetSelectedColor(0x00FFFF);
+        Edit(field)->setFocus();
+        QTest::keyClick(Edit(field), static_cast<Qt::Key>(key));
+        const TTimeEntry& e = form->timeentries[3];
+        QCOMPARE(QString::fromStdString(e.name), QStringLiteral("Mittag"));
+        QCOMPARE(e.starttime, 12u * 3600000u + 15u * 60000u);
+        QCOMPARE(e.fadeintime, 2u * 3600000u + 45u * 60000u);
+        QCOMPARE(e.color, 0x00FFFFu);
+        QCOMPARE(form->timeentrylistbox->item(3)->text(), QStringLiteral("Mittag"));
+        QCOMPARE(form->SelectedEntry(), 3);
+    }
+
+    void enterWithABadFieldIsRefusedToo()
+    {
+        ClickItem(3);
+        SetFields({"Mittag", "12", "75", "0", "30"});
+        ModalWatcher watcher;
+        form->timeentry_name_edit->setFocus();
+        QTest::keyClick(form->timeentry_name_edit, Qt::Key_Return);
+        QCOMPARE(watcher.boxes.size(), size_t{1});
+        QCOMPARE(watcher.boxes[0].text, QStringLiteral("Startzeit: Die Minuten müssen zwischen 0 und 59 liegen."));
+        QCOMPARE(form->timeentries[3].name, std::string("Tag"));
+        ExpectFocusBack(form->timeentry_time_min_edit);
+        QCOMPARE(form->timeentry_time_min_edit->selectedText(), QStringLiteral("75"));
     }
 
     void saveWithoutSelectionChangesNoEntry()
@@ -183,10 +310,9 @@ private slots:
         QCOMPARE(form->SelectedEntry(), -1);
     }
 
-    void addAppendsABlackEntry()
+    void addAppendsABlackEntryReadyToBeNamed()
     {
         ClickItem(2);
-        const QStringList fields = Fields();
         QTest::mouseClick(form->addnewentrybtn, Qt::LeftButton);
         QCOMPARE(ListTexts().size(), 7);
         QCOMPARE(ListTexts().last(), QStringLiteral("Neues Objekt"));
@@ -196,16 +322,48 @@ private slots:
         QCOMPARE(e.fadeintime, 0u);
         QCOMPARE(e.channel[0], uint16_t{1});
         QCOMPARE(e.channel[2], uint16_t{3});
-        QCOMPARE(form->SelectedEntry(), 2);
-        QCOMPARE(Fields(), fields);
+        QCOMPARE(form->sortedtimeentries.size(), size_t{7});
+        // Selected, shown in the fields, the name selected for typing over.
+        QCOMPARE(form->SelectedEntry(), 6);
+        QCOMPARE(Fields(), (QStringList{"Neues Objekt", "0", "0", "0", "0"}));
+        QCOMPARE(form->timeentry_colorpanel->SelectedColor(), 0u);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->timeentry_name_edit));
+        QCOMPARE(form->timeentry_name_edit->selectedText(), QStringLiteral("Neues Objekt"));
+        // Typing names it; Enter stores it.
+        QTest::keyClicks(form->timeentry_name_edit, QStringLiteral("Gewitter"));
+        QTest::keyClick(form->timeentry_name_edit, Qt::Key_Return);
+        QCOMPARE(form->timeentries.back().name, std::string("Gewitter"));
+        QCOMPARE(ListTexts().last(), QStringLiteral("Gewitter"));
         // Painted black with white text.
+        form->SelectEntry(0);
         const QImage image = ListImage();
         const QRect r = ItemRect(6);
         QCOMPARE(QColor(image.pixel(r.right() - 2, r.center().y())), QColor(0, 0, 0));
-        bool white = false;
-        for (int x = r.left(); x < r.left() + 60; ++x)
-            for (int y = r.top(); y <= r.bottom(); ++y) white |= QColor(image.pixel(x, y)) == QColor(255, 255, 255);
-        QVERIFY(white);
+        QVERIFY(NearestPixel(image, r, Qt::white, 1) <= 48);
+    }
+
+    void addedEntriesAreScrolledIntoView()
+    {
+        QListWidget* list = form->timeentrylistbox;
+        for (int n = 7; n <= 14; ++n) {
+            QTest::mouseClick(form->addnewentrybtn, Qt::LeftButton);
+            QCOMPARE(list->count(), n);
+            QCOMPARE(form->SelectedEntry(), n - 1);
+            QCoreApplication::processEvents();
+            const QRect item = ItemRect(n - 1);
+            QVERIFY2(item.top() >= 0 && item.bottom() < list->viewport()->height(),
+                     qPrintable(QStringLiteral("entry %1 at y %2 outside the list").arg(n).arg(item.top())));
+        }
+        QVERIFY(list->verticalScrollBar()->value() > 0);  // the list really had to scroll
+        // Items span the narrowed viewport: no horizontal scroll bar covers the last one, also
+        // when several entries come at once, before the view has laid them out.
+        for (int i = 0; i < 3; ++i) QTest::mouseClick(form->addnewentrybtn, Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        const QRect last = ItemRect(16);
+        QVERIFY(last.top() >= 0 && last.bottom() < list->viewport()->height());
+        QCOMPARE(ItemRect(13).left(), 0);
+        QCOMPARE(ItemRect(13).right(), list->viewport()->width() - 1);
     }
 
     void deleteSecondShowsItsSuccessor()
@@ -257,47 +415,115 @@ private slots:
     void itemColours_data()
     {
         QTest::addColumn<int>("row");
+        QTest::addColumn<uint>("stored");  // packed colour put into the entry, 0xFFFFFFFF: keep the default
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("text");
-        QTest::newRow("Tag white with black text") << 3 << QColor(255, 255, 255) << QColor(0, 0, 0);
-        QTest::newRow("Nacht dark blue with light yellow text") << 0 << QColor(0, 0, 127) << QColor(255, 255, 128);
-        QTest::newRow("Sonnenaufgang orange with blue text") << 2 << QColor(255, 127, 0) << QColor(0, 128, 255);
+        const uint keep = 0xFFFFFFFFu;
+        QTest::newRow("Tag white, black text") << 3 << keep << QColor(255, 255, 255) << QColor(0, 0, 0);
+        QTest::newRow("Nacht dark blue, white text") << 0 << keep << QColor(0, 0, 127) << QColor(255, 255, 255);
+        // Once blue text at 1.5:1; black has 8.3:1.
+        QTest::newRow("Sonnenaufgang orange, black text") << 2 << keep << QColor(255, 127, 0) << QColor(0, 0, 0);
+        QTest::newRow("light yellow, black text") << 1 << uint(0x99FFFF) << QColor(255, 255, 153) << QColor(0, 0, 0);
+        QTest::newRow("brown, white text") << 1 << uint(0x003399) << QColor(153, 51, 0) << QColor(255, 255, 255);
+        QTest::newRow("Automatisch black, white text") << 4 << uint(TColorPanel::clDefault) << QColor(0, 0, 0)
+                                                        << QColor(255, 255, 255);
     }
 
     void itemColours()
     {
         QFETCH(int, row);
+        QFETCH(uint, stored);
         QFETCH(QColor, background);
         QFETCH(QColor, text);
-        ClickItem(row);  // a selected item keeps its own colours
-        form->timeentrylistbox->setFocus();
+        if (stored != 0xFFFFFFFFu) form->timeentries[static_cast<size_t>(row)].color = stored;
+        ClickItem(row == 5 ? 4 : 5);  // another entry selected, so this one shows no frame
         const QImage image = ListImage();
         const QRect r = ItemRect(row);
+        // Right of the short names, the background alone.
         QCOMPARE(QColor(image.pixel(r.right() - 3, r.center().y())), background);
-        QVERIFY(form->timeentrylistbox->item(row)->isSelected());
-        // Antialiased glyphs: some pixel of the text comes close to the inverted colour.
-        int nearest = 1000;
-        for (int x = r.left() + 1; x < r.left() + 40; ++x)
-            for (int y = r.top() + 1; y < r.bottom(); ++y) {
-                const QColor c(image.pixel(x, y));
-                nearest = std::min(nearest, std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) +
-                                                std::abs(c.blue() - text.blue()));
-            }
-        QVERIFY2(nearest <= 48, qPrintable(QStringLiteral("nearest text pixel differs by %1").arg(nearest)));
+        QCOMPARE(QColor(image.pixel(r.right() - 30, r.top())), background);
+        QVERIFY2(NearestPixel(image, r, text, 0) <= 48, "no text pixel near the expected text colour");
+        // The other choice of text colour appears nowhere beyond the background itself.
+        const QColor other = text == QColor(0, 0, 0) ? QColor(255, 255, 255) : QColor(0, 0, 0);
+        if (other != background) QVERIFY(NearestPixel(image, r, other, 0) > 48);
     }
 
-    void automaticColourIsBlackToTheEngine()
+    void selectedEntryStaysMarkedWithoutFocus()
+    {
+        ClickItem(3);
+        form->timeentry_name_edit->setFocus();
+        QTRY_VERIFY(!form->timeentrylistbox->hasFocus());
+        const QImage image = ListImage();
+        const QColor highlight = form->timeentrylistbox->palette().color(QPalette::Active, QPalette::Highlight);
+        QVERIFY(highlight != QColor(255, 255, 255));
+        const QRect r = ItemRect(3);
+        // The frame in the highlight colour, lined inside in the text colour; the item's own colour within.
+        QCOMPARE(QColor(image.pixel(r.left(), r.center().y())), highlight);
+        QCOMPARE(QColor(image.pixel(r.right(), r.center().y())), highlight);
+        QCOMPARE(QColor(image.pixel(r.center().x(), r.top())), highlight);
+        QCOMPARE(QColor(image.pixel(r.left() + 1, r.center().y())), QColor(0, 0, 0));
+        QCOMPARE(QColor(image.pixel(r.right() - 3, r.center().y())), QColor(255, 255, 255));
+        // An entry not selected has no frame.
+        const QRect other = ItemRect(2);
+        QCOMPARE(QColor(image.pixel(other.right(), other.center().y())), QColor(255, 127, 0));
+        // Selecting another entry moves the frame.
+        form->SelectEntry(2);
+        const QImage moved = ListImage();
+        QCOMPARE(QColor(moved.pixel(r.right(), r.center().y())), QColor(255, 255, 255));
+        QCOMPARE(QColor(moved.pixel(other.right(), other.center().y())), highlight);
+    }
+
+    void automaticColourIsBlackToTheEngineAndTheList()
     {
         ClickItem(0);
         form->timeentry_colorpanel->SetSelectedColor(TColorPanel::clDefault);
         QTest::mouseClick(form->timeentry_save_btn, Qt::LeftButton);
         QCOMPARE(form->timeentries[0].color, 0x20000000u);
         QCOMPARE(form->CalcCurrentColor(1000), 0u);
-        // Painted on the list's own background with white text.
+        // Black with white text, as the engine plays it, not white on the list's white.
+        ClickItem(1);
         const QImage image = ListImage();
         const QRect r = ItemRect(0);
-        QCOMPARE(QColor(image.pixel(r.right() - 3, r.center().y())),
-                 form->timeentrylistbox->palette().color(QPalette::Base));
+        QCOMPARE(QColor(image.pixel(r.right() - 3, r.center().y())), QColor(0, 0, 0));
+        QVERIFY(NearestPixel(image, r, Qt::white, 1) <= 48);
+    }
+
+    void qtTextsAreGerman()
+    {
+        QVERIFY2(translationsInstalled, "qtbase_de.qm not loaded: is qt6-translations-l10n installed?");
+        // The colour dialog behind "Weitere Farben...".
+        QStringList buttons, labels;
+        QTimer probe;
+        probe.setInterval(5);
+        connect(&probe, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>()) buttons << b->text();
+            for (QLabel* l : dialog->findChildren<QLabel*>()) labels << l->text();
+            dialog->reject();
+        });
+        probe.start();
+        QTest::mouseClick(form->timeentry_colorpanel->OtherColorsButton(), Qt::LeftButton);
+        probe.stop();
+        QVERIFY(!buttons.isEmpty());
+        buttons.replaceInStrings(QStringLiteral("&"), QString());
+        labels.replaceInStrings(QStringLiteral("&"), QString());
+        QVERIFY2(buttons.contains(QStringLiteral("OK")), qPrintable(buttons.join(u'|')));
+        QVERIFY2(buttons.contains(QStringLiteral("Abbrechen")), qPrintable(buttons.join(u'|')));
+        QVERIFY2(buttons.contains(QStringLiteral("Zu benutzerdefinierten Farben hinzufügen")), qPrintable(buttons.join(u'|')));
+        QVERIFY2(buttons.contains(QStringLiteral("Farbe vom Bildschirm wählen")), qPrintable(buttons.join(u'|')));
+        QVERIFY2(labels.contains(QStringLiteral("Grundfarben")), qPrintable(labels.join(u'|')));
+        QVERIFY2(!buttons.contains(QStringLiteral("Cancel")), qPrintable(buttons.join(u'|')));
+        QCOMPARE(form->timeentry_colorpanel->SelectedColor(), uint32_t{TColorPanel::clDefault});  // cancelled
+
+        // The context menu of an edit field.
+        std::unique_ptr<QMenu> menu(form->timeentry_name_edit->createStandardContextMenu());
+        QStringList actions;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) actions << a->text().remove(u'&').section(u'\t', 0, 0);
+        QVERIFY2(actions.contains(QStringLiteral("Ausschneiden")), qPrintable(actions.join(u'|')));
+        QVERIFY2(actions.contains(QStringLiteral("Einfügen")), qPrintable(actions.join(u'|')));
+        QVERIFY2(actions.contains(QStringLiteral("Alles auswählen")), qPrintable(actions.join(u'|')));
     }
 
     void savedChangeReachesTickAndPreview()
@@ -318,6 +544,7 @@ private slots:
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
+    translationsInstalled = InstallQtTranslations(app);  // as main.cpp does
     EditorTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -300,7 +300,7 @@ private slots:
         QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
         QCOMPARE(watcher.boxes.size(), size_t{1});
         QCOMPARE(watcher.boxes[0].title, QStringLiteral("Lumivo"));
-        QCOMPARE(watcher.boxes[0].text, QStringLiteral("'' ist kein gültiger Integerwert."));
+        QCOMPARE(watcher.boxes[0].text, QStringLiteral("Startzeit: Bitte die Minuten eingeben."));
         QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
         // The program carries on: the window still reacts.
         QTest::mouseClick(form.PngBitBtn1, Qt::LeftButton);

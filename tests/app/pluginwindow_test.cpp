@@ -215,13 +215,17 @@ private slots:
     {
         QFETCH(bool, withFolder);
         PluginFolder folder({}, false, withFolder);
+        QTemporaryDir userData;  // the user's plug-in folder stays empty
+        qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
         auto form = ShowForm();
+        qunsetenv("XDG_DATA_HOME");
         QCOMPARE(form->interface_list_box->count(), 0);
         QCOMPARE(form->interface_list_box->currentIndex(), -1);
         ModalWatcher watcher;
         QTest::mouseClick(form->interface_con_btn, Qt::LeftButton);
         QCOMPARE(watcher.boxes.size(), size_t{1});
-        QCOMPARE(watcher.boxes[0].text, QStringLiteral("Listenindex überschreitet das Maximum (-1)"));
+        QVERIFY2(watcher.boxes[0].text.startsWith(QStringLiteral("Keine Ausgabe-Plugins gefunden.\n\n")),
+                 qPrintable(watcher.boxes[0].text));
         QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
         ExpectState(*form, false, QStringLiteral("Nicht verbunden..."));
     }

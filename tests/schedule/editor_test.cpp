@@ -146,16 +146,17 @@ TEST_P(SaveTimeEntryTest, StoresAndShowsBack)
 INSTANTIATE_TEST_SUITE_P(
     Rows, SaveTimeEntryTest,
     ::testing::Values(
-        SaveRow{"TwentyFiveHours", Fields("Tag", "25", "0", "0", "30", 0xFFFFFF), "Tag", 90000000, 1800000,
-                {"25", "0", "0", "30"}},
-        SaveRow{"NinetyMinutes", Fields("Tag", "1", "90", "0", "30", 0xFFFFFF), "Tag", 9000000, 1800000,
-                {"2", "30", "0", "30"}},
-        SaveRow{"MinusOneHour", Fields("Tag", "-1", "0", "0", "30", 0xFFFFFF), "Tag", 4291367296u, 1800000,
-                {"1192", "2", "0", "30"}},
-        SaveRow{"TwentyFiveCharacterNameCut", Fields("abcdefghijklmnopqrstuvwxy", "7", "30", "0", "30", 0xFFFFFF),
+        SaveRow{"LastMinuteOfTheDayAndWholeDayFade", Fields("Tag", "23", "59", "24", "0", 0xFFFFFF), "Tag",
+                86340000, 86400000, {"23", "59", "24", "0"}},
+        SaveRow{"MidnightNoFade", Fields("Tag", "0", "0", "0", "0", 0xFFFFFF), "Tag", 0, 0, {"0", "0", "0", "0"}},
+        SaveRow{"FadeJustBelowADay", Fields("Tag", "7", "30", "23", "59", 0xFFFFFF), "Tag", 27000000, 86340000,
+                {"7", "30", "23", "59"}},
+        SaveRow{"TwentyCharacterName", Fields("abcdefghijklmnopqrst", "7", "30", "0", "30", 0xFFFFFF),
                 "abcdefghijklmnopqrst", 27000000, 1800000, {"7", "30", "0", "30"}},
-        SaveRow{"UmlautNameCutByCharacters", Fields("Dämmerung über den Hügeln", "7", "30", "0", "30", 0xFFFFFF),
+        SaveRow{"TwentyCharactersWithUmlauts", Fields("Dämmerung über den H", "7", "30", "0", "30", 0xFFFFFF),
                 "Dämmerung über den H", 27000000, 1800000, {"7", "30", "0", "30"}},
+        SaveRow{"EmptyName", Fields("", "7", "30", "0", "30", 0xFFFFFF), "", 27000000, 1800000,
+                {"7", "30", "0", "30"}},
         SaveRow{"AutomaticColourStoredRaw", Fields("Tag", "7", "30", "0", "30", 0x20000000u), "Tag", 27000000,
                 1800000, {"7", "30", "0", "30"}},
         SaveRow{"LeadingBlanksAndPlusSign", Fields("Tag", " +8", "  5", "+0", " 45", 0xFF), "Tag", 29100000, 2700000,
@@ -166,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadSaveRow {
     const char* name;
     TEntryFields fields;
+    TEntryField field;
     std::string message;
 };
 
@@ -173,17 +175,23 @@ void PrintTo(const BadSaveRow& row, std::ostream* os) { *os << row.name; }
 
 class SaveTimeEntryBadFieldTest : public ::testing::TestWithParam<BadSaveRow> {};
 
-// A field that is no integer throws and stores nothing at all, not even the name.
+// A bad field throws, naming the field, and stores nothing at all, not even the name.
 TEST_P(SaveTimeEntryBadFieldTest, ThrowsAndLeavesTheEntryUntouched)
 {
     const BadSaveRow& row = GetParam();
+    const std::optional<TFieldError> checked = CheckEntryFields(row.fields);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(checked->field, row.field);
+    EXPECT_EQ(checked->message, row.message);
+
     TTimeEntries entries = CreateDefaultTimeEntries();
     const TTimeEntries before = entries;
     try {
         SaveTimeEntry(entries, 3, row.fields);
         FAIL() << "no error";
-    } catch (const EConvertError& e) {
+    } catch (const EEntryFieldError& e) {
         EXPECT_EQ(std::string(e.what()), row.message);
+        EXPECT_EQ(e.Field(), row.field);
     }
     ASSERT_EQ(entries.size(), before.size());
     for (size_t k = 0; k < entries.size(); ++k) {
@@ -192,20 +200,95 @@ TEST_P(SaveTimeEntryBadFieldTest, ThrowsAndLeavesTheEntryUntouched)
     }
 }
 
+constexpr auto Name = TEntryField::Name;
+constexpr auto StartH = TEntryField::StartHours;
+constexpr auto StartM = TEntryField::StartMinutes;
+constexpr auto FadeH = TEntryField::FadeinHours;
+constexpr auto FadeM = TEntryField::FadeinMinutes;
+
+// "Tag" with one field replaced.
+TEntryFields Tag(TEntryField field, const std::string& text)
+{
+    TEntryFields f = Fields("Neu", "7", "30", "0", "30", 0x00FF00);
+    switch (field) {
+    case TEntryField::Name: f.name = text; break;
+    case TEntryField::StartHours: f.starthours = text; break;
+    case TEntryField::StartMinutes: f.startminutes = text; break;
+    case TEntryField::FadeinHours: f.fadeinhours = text; break;
+    case TEntryField::FadeinMinutes: f.fadeinminutes = text; break;
+    }
+    return f;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, SaveTimeEntryBadFieldTest,
     ::testing::Values(
-        BadSaveRow{"EmptyStartMinute", Fields("Neu", "7", "", "0", "30", 0x00FF00), "'' ist kein gültiger Integerwert"},
-        BadSaveRow{"LetterStartHour", Fields("Neu", "sieben", "0", "0", "30", 0x00FF00),
-                   "'sieben' ist kein gültiger Integerwert"},
-        BadSaveRow{"BadFadeInHourAfterGoodStart", Fields("Neu", "8", "0", "1.5", "0", 0x00FF00),
-                   "'1.5' ist kein gültiger Integerwert"},
-        BadSaveRow{"OverflowFadeInMinute", Fields("Neu", "8", "0", "0", "2147483648", 0x00FF00),
+        // Each field, each limit.
+        BadSaveRow{"StartHourMinusOne", Tag(StartH, "-1"), StartH,
+                   "Startzeit: Die Stunden müssen zwischen 0 und 23 liegen."},
+        BadSaveRow{"StartHour24", Tag(StartH, "24"), StartH, "Startzeit: Die Stunden müssen zwischen 0 und 23 liegen."},
+        BadSaveRow{"StartHour5000", Tag(StartH, "5000"), StartH,
+                   "Startzeit: Die Stunden müssen zwischen 0 und 23 liegen."},
+        BadSaveRow{"StartMinuteMinusOne", Tag(StartM, "-1"), StartM,
+                   "Startzeit: Die Minuten müssen zwischen 0 und 59 liegen."},
+        BadSaveRow{"StartMinute60", Tag(StartM, "60"), StartM, "Startzeit: Die Minuten müssen zwischen 0 und 59 liegen."},
+        BadSaveRow{"FadeHourMinusOne", Tag(FadeH, "-1"), FadeH,
+                   "Einblendzeit: Die Stunden müssen zwischen 0 und 24 liegen."},
+        BadSaveRow{"FadeHour25", Tag(FadeH, "25"), FadeH, "Einblendzeit: Die Stunden müssen zwischen 0 und 24 liegen."},
+        BadSaveRow{"FadeMinuteMinusOne", Tag(FadeM, "-1"), FadeM,
+                   "Einblendzeit: Die Minuten müssen zwischen 0 und 59 liegen."},
+        BadSaveRow{"FadeMinute60", Tag(FadeM, "60"), FadeM,
+                   "Einblendzeit: Die Minuten müssen zwischen 0 und 59 liegen."},
+        BadSaveRow{"FadeBeyondADay", Fields("Neu", "7", "30", "24", "1", 0x00FF00), FadeM,
+                   "Einblendzeit: Höchstens 24 Stunden; bei 24 Stunden müssen die Minuten 0 sein."},
+        BadSaveRow{"TwentyOneCharacterName", Tag(Name, "abcdefghijklmnopqrstu"), Name,
+                   "Name: Der Name darf höchstens 20 Zeichen lang sein."},
+        BadSaveRow{"UmlautNameOfTwentyFiveCharacters", Tag(Name, "Dämmerung über den Hügeln"), Name,
+                   "Name: Der Name darf höchstens 20 Zeichen lang sein."},
+        // Empty and blank fields ask for the number.
+        BadSaveRow{"EmptyStartHour", Tag(StartH, ""), StartH, "Startzeit: Bitte die Stunden eingeben."},
+        BadSaveRow{"EmptyStartMinute", Tag(StartM, ""), StartM, "Startzeit: Bitte die Minuten eingeben."},
+        BadSaveRow{"BlankFadeHour", Tag(FadeH, "  "), FadeH, "Einblendzeit: Bitte die Stunden eingeben."},
+        BadSaveRow{"EmptyFadeMinute", Tag(FadeM, ""), FadeM, "Einblendzeit: Bitte die Minuten eingeben."},
+        // Text that is no integer keeps the conversion message.
+        BadSaveRow{"LetterStartHour", Tag(StartH, "sieben"), StartH, "'sieben' ist kein gültiger Integerwert"},
+        BadSaveRow{"DecimalFadeHour", Tag(FadeH, "1.5"), FadeH, "'1.5' ist kein gültiger Integerwert"},
+        BadSaveRow{"OverflowFadeMinute", Tag(FadeM, "2147483648"), FadeM,
                    "'2147483648' ist kein gültiger Integerwert"},
-        // The fields are read in order: the first bad one is named.
-        BadSaveRow{"FirstBadFieldNamed", Fields("Neu", "7", "x", "y", "z", 0x00FF00),
-                   "'x' ist kein gültiger Integerwert"}),
+        // Negative hexadecimal beyond -$80000000 once wrapped round to small positive hours.
+        BadSaveRow{"NegativeHexAllBits", Tag(StartH, "-$FFFFFFFF"), StartH,
+                   "'-$FFFFFFFF' ist kein gültiger Integerwert"},
+        BadSaveRow{"NegativeHex0xAllBits", Tag(FadeH, "-0xFFFFFFFF"), FadeH,
+                   "'-0xFFFFFFFF' ist kein gültiger Integerwert"},
+        BadSaveRow{"NegativeHexJustBeyond", Tag(StartM, "-$80000001"), StartM,
+                   "'-$80000001' ist kein gültiger Integerwert"},
+        // Hexadecimal all bits is -1: a number, but out of range.
+        BadSaveRow{"HexAllBitsIsMinusOne", Tag(FadeM, "$FFFFFFFF"), FadeM,
+                   "Einblendzeit: Die Minuten müssen zwischen 0 und 59 liegen."},
+        // The fields are checked in order: the first bad one is named.
+        BadSaveRow{"FirstBadFieldNamed", Fields("Neu", "7", "x", "99", "", 0x00FF00), StartM,
+                   "'x' ist kein gültiger Integerwert"},
+        BadSaveRow{"NameBeforeNumbers", Fields("abcdefghijklmnopqrstuvwxyz", "", "", "", "", 0x00FF00), Name,
+                   "Name: Der Name darf höchstens 20 Zeichen lang sein."}),
     [](const ::testing::TestParamInfo<BadSaveRow>& info) { return std::string(info.param.name); });
+
+TEST(CheckEntryFields, AcceptsEveryLimitFromInside)
+{
+    EXPECT_FALSE(CheckEntryFields(Fields("abcdefghijklmnopqrst", "0", "0", "0", "0", 0)).has_value());
+    EXPECT_FALSE(CheckEntryFields(Fields("", "23", "59", "24", "0", 0)).has_value());
+    EXPECT_FALSE(CheckEntryFields(Fields("x", " +23", "0x3B", "$18", "00", 0x20000000u)).has_value());
+}
+
+TEST(ReadNumberField, ServesOtherFieldsWithTheirOwnWords)
+{
+    const TNumberRead good = ReadNumberField("512", "Kanäle (R, G, B)", "Kanäle", 1, 512);
+    EXPECT_FALSE(good.error.has_value());
+    EXPECT_EQ(good.value, 512);
+    EXPECT_EQ(ReadNumberField("0", "Kanäle (R, G, B)", "Kanäle", 1, 512).error,
+              "Kanäle (R, G, B): Die Kanäle müssen zwischen 1 und 512 liegen.");
+    EXPECT_EQ(ReadNumberField("", "Kanäle (R, G, B)", "Kanäle", 1, 512).error,
+              "Kanäle (R, G, B): Bitte die Kanäle eingeben.");
+}
 
 TEST(AddTimeEntry, AppendsNewBlackEntryAtZero)
 {

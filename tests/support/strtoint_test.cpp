@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodRow{"HexWithBlanks", "  $10", 16},
                       GoodRow{"HexNegative", "-$10", -16},
                       GoodRow{"HexAllBitsIsMinusOne", "$FFFFFFFF", -1},
-                      GoodRow{"HexTopBitIsInt32Min", "$80000000", INT32_MIN}),
+                      GoodRow{"HexTopBitIsInt32Min", "$80000000", INT32_MIN},
+                      GoodRow{"HexNegativeInt32Min", "-$80000000", INT32_MIN},
+                      GoodRow{"Hex0xNegativeInt32Min", "-0x80000000", INT32_MIN},
+                      GoodRow{"HexNegativeInt32MaxMagnitude", "-x7FFFFFFF", -2147483647}),
     [](const ::testing::TestParamInfo<GoodRow>& info) { return std::string(info.param.name); });
 
 struct BadRow {
@@ -92,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRow{"ZeroXAlone", "0x"},
                       BadRow{"HexBadDigit", "$1G"},
                       BadRow{"HexMoreThan32Bits", "$100000000"},
+                      // A minus sign allows no more than $80000000; these used to wrap round.
+                      BadRow{"HexNegativeInt32MinMinusOne", "-$80000001"},
+                      BadRow{"HexNegativeAllBits", "-$FFFFFFFF"},
+                      BadRow{"Hex0xNegativeAllBits", "-0xFFFFFFFF"},
+                      BadRow{"Hex0xNegativeLeadingZeroTooLarge", "-0x080051615"},
+                      BadRow{"HexXNegativeTooLarge", "-xFFFFFFFE"},
                       BadRow{"GermanUmlaut", "ä"}),
     [](const ::testing::TestParamInfo<BadRow>& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Debian package CPack made: lintian finds no error and no warning (each one either fixed or
+# overridden with its reason in data/debian/lintian-overrides), and the fields hold what users
+# rely on.
+#   package_test.sh <package dir>
+set -euo pipefail
+shopt -s nullglob
+debs=("$1"/lumivo_*.deb)
+[ ${#debs[@]} -eq 1 ] || { echo "erwartet genau ein Paket in $1: ${debs[*]}" >&2; exit 1; }
+deb=${debs[0]}
+fail() { echo "FEHLER: $*" >&2; exit 1; }
+
+echo "== lintian $deb"
+lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+suggests=$(dpkg-deb -f "$deb" Suggests)
+echo "Depends: $depends"
+echo "Suggests: $suggests"
+# From dpkg-shlibdeps: Qt for the window, libola for the OLA plug-in; the daemon only suggested.
+for lib in libc6 libqt6widgets6 libola1; do
+  grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "$lib fehlt in Depends"
+done
+if grep -qE "(^|, )ola( |,|$)" <<<"$depends"; then fail "olad darf keine Abhängigkeit sein"; fi
+grep -qE "(^|, )ola( |,|$)" <<<"$suggests" || fail "ola fehlt in Suggests"
+
+files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for f in ./usr/bin/lumivo ./usr/lib/lumivo/plugins/dmx_monitor.so ./usr/include/lumivo/lumivo_plugin.h \
+         ./usr/share/pkgconfig/lumivo-plugin.pc ./usr/share/applications/invalid.lumivo.Lumivo.desktop \
+         ./usr/share/mime/packages/lumivo.xml ./usr/share/metainfo/invalid.lumivo.Lumivo.metainfo.xml \
+         ./usr/share/icons/hicolor/scalable/apps/lumivo.svg ./usr/share/icons/hicolor/48x48/apps/lumivo.png \
+         ./usr/share/icons/hicolor/256x256/apps/lumivo.png ./usr/share/man/man1/lumivo.1.gz \
+         ./usr/share/man/de/man1/lumivo.1.gz ./usr/share/doc/lumivo/copyright; do
+  grep -qxF "$f" <<<"$files" || fail "$f fehlt im Paket"
+done
+echo OK
