@@ -2,6 +2,7 @@
 
 #include "app/mainfrm.h"
 #include "app/schedulefilemenu.h"
+#include "plugins/pluginfolders.h"
 #include "schedule/schedulefile.h"
 
 #include <QPushButton>
@@ -109,7 +110,8 @@ QString CommandLineHelp()
         "  -h, --help        diese Hilfe zeigen\n"
         "  -v, --version     die Version zeigen\n"
         "\n"
-        "Was sich nicht verwenden lässt, wird gemeldet; Lumivo startet mit dem Rest.\n");
+        "Was sich nicht verwenden lässt, wird gemeldet; Lumivo startet mit dem Rest.\n"
+        "\n") + QString::fromStdString(PluginPlacesHelpText());
 }
 
 void ApplyCommandLine(const TCommandLine& cl, Tmainform& form, TScheduleFileMenu& files)

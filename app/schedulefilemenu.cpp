@@ -256,7 +256,7 @@ bool TScheduleFileMenu::ConnectPlugin(const QString& name, QString* error)
         QStringList names;
         for (int i = 0; i < form_.interface_list_box->count(); ++i) names << form_.interface_list_box->itemText(i);
         if (error)
-            *error = QStringLiteral("Das Plugin „%1“ wurde im Ordner „plugins“ nicht gefunden (vorhanden: %2).")
+            *error = QStringLiteral("Das Plugin „%1“ wurde nicht gefunden (vorhanden: %2).")
                          .arg(name, names.isEmpty() ? QStringLiteral("keines") : names.join(QStringLiteral(", ")));
         return false;
     }

@@ -167,8 +167,9 @@ private slots:
             const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
             if (option == QStringLiteral("--help")) {
                 QVERIFY2(out.startsWith(QStringLiteral("Aufruf: lumivo [OPTIONEN] [DATEI.lumivo]")), qPrintable(out));
-                for (const char* o : {"--connect NAME", "--start", "--time HH:MM", "--speed N"})
-                    QVERIFY2(out.contains(QString::fromLatin1(o)), o);
+                for (const char* o : {"--connect NAME", "--start", "--time HH:MM", "--speed N",
+                                      "Ausgabe-Plugins werden im Ordner \"plugins\" unter dem Arbeitsordner gesucht"})
+                    QVERIFY2(out.contains(QString::fromUtf8(o)), o);
             } else {
                 QCOMPARE(out, VersionText() + u'\n');
                 QVERIFY(out.startsWith(QStringLiteral("Lumivo 1.")));

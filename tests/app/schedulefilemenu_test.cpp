@@ -599,8 +599,8 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.schedulefile->OpenFile(path));
-        QCOMPARE(TakeErrorBoxes(), QStringList{"Das Plugin „Gibt es nicht“ wurde im Ordner „plugins“ nicht gefunden "
-                                               "(vorhanden: Aufzeichnungs-Plugin)."});
+        QCOMPARE(TakeErrorBoxes(), QStringList{"Das Plugin „Gibt es nicht“ wurde nicht gefunden (vorhanden: "
+                                               "Aufzeichnungs-Plugin)."});
         QVERIFY(form.clock.isrunning);
         QVERIFY(form.pluginhandle() == nullptr);
     }
