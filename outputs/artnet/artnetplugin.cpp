@@ -13,6 +13,7 @@ namespace lumivo::output {
 namespace {
 
 const char* const kDefaultAddress = "127.0.0.1";
+const SettingDefault kDefaults[] = {{"address", kDefaultAddress}, {"universe", "0"}};
 
 std::string PortAddressText(int portAddress)
 {
@@ -27,7 +28,7 @@ public:
 
     bool Open(std::string& error) override
     {
-        const auto parsed = ParseIpv4(address_);
+        const auto parsed = ParseUnicastIpv4(address_);
         if (!parsed) {
             error = "Die Zieladresse \"" + address_ + "\" ist keine gültige IPv4-Adresse.";
             return false;
@@ -73,20 +74,11 @@ public:
                         "Sendet die DMX-Kanäle als Art-Net (ArtDmx) per UDP an Port 6454 einer "
                         "eingestellten Adresse: bei Änderungen höchstens 44-mal pro Sekunde, sonst "
                         "alle 2 Sekunden zur Bestätigung.",
-                        std::chrono::seconds(2)})
+                        std::chrono::seconds(2), kDefaults})
     {
     }
 
 protected:
-    bool CompleteSettings(Settings& settings) override
-    {
-        if (!settings.Has("address"))
-            settings.Set("address", kDefaultAddress);
-        if (!settings.Has("universe"))
-            settings.SetInt("universe", 0);
-        return false;
-    }
-
     std::unique_ptr<Output> MakeOutput(const Settings& settings) override
     {
         return std::make_unique<ArtNetOutput>(settings.Get("address", kDefaultAddress),
@@ -112,8 +104,7 @@ protected:
                        "255.255.255.255) wird nur benutzt, wenn sie hier eingetragen ist.");
         return [address, universe](Settings& edited, QString& error) {
             const std::string text = address->text().trimmed().toStdString();
-            const auto parsed = ParseIpv4(text);
-            if (!parsed || IsMulticast(*parsed)) {
+            if (!ParseUnicastIpv4(text)) {
                 error = QString::fromUtf8("\"%1\" ist keine gültige IPv4-Adresse für Art-Net.")
                             .arg(QString::fromStdString(text));
                 return false;
@@ -125,13 +116,7 @@ protected:
     }
 };
 
-ArtNetPlugin& Plugin()
-{
-    static ArtNetPlugin plugin;
-    return plugin;
-}
-
 }  // namespace
 }  // namespace lumivo::output
 
-LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::Plugin, "Art-Net");
+LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::ArtNetPlugin, "Art-Net");

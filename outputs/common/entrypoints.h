@@ -18,26 +18,36 @@ void Guarded(Fn&& fn) noexcept
 
 }  // namespace lumivo::output
 
-// LUMIVO_OUTPUT_ENTRY_POINTS(PluginFunction, "Name");
-// Defines DLLCreate ... DLLSendMessage at file scope. PluginFunction (fully qualified) returns the plug-in
-// object, which has Create, Start, Destroy, Configure, About and SendMessage. DLLGetName returns "Name",
-// DLLGetVersion LUMIVO_OUTPUT_VERSION; both are literals, so they stay readable after the call.
-#define LUMIVO_OUTPUT_ENTRY_POINTS(PluginFunction, PluginName)                                                  \
+// LUMIVO_OUTPUT_ENTRY_POINTS(PluginClass, "Name");
+// Defines the plug-in's one instance of PluginClass (made at the first call, which has Create, Start,
+// Destroy, Configure, About and SendMessage) and DLLCreate ... DLLSendMessage at file scope. DLLGetName
+// returns "Name", DLLGetVersion LUMIVO_OUTPUT_VERSION; both are literals, so they stay readable after the call.
+#define LUMIVO_OUTPUT_ENTRY_POINTS(PluginClass, PluginName)                                                     \
+    namespace {                                                                                                \
+    PluginClass& LumivoOutputInstance()                                                                        \
+    {                                                                                                          \
+        static PluginClass instance;                                                                           \
+        return instance;                                                                                       \
+    }                                                                                                          \
+    }                                                                                                          \
     extern "C" {                                                                                               \
     LUMIVO_EXPORT void DLLCreate(LumivoHostCallback1, LumivoHostCallback2, LumivoHostCallback3,                \
                                  LumivoHostCallback4, LumivoHostCallback5)                                     \
     {                                                                                                          \
-        ::lumivo::output::Guarded([] { PluginFunction().Create(); });                                          \
+        ::lumivo::output::Guarded([] { LumivoOutputInstance().Create(); });                                    \
     }                                                                                                          \
-    LUMIVO_EXPORT void DLLStart(void) { ::lumivo::output::Guarded([] { PluginFunction().Start(); }); }         \
-    LUMIVO_EXPORT void DLLDestroy(void) { ::lumivo::output::Guarded([] { PluginFunction().Destroy(); }); }     \
+    LUMIVO_EXPORT void DLLStart(void) { ::lumivo::output::Guarded([] { LumivoOutputInstance().Start(); }); }   \
+    LUMIVO_EXPORT void DLLDestroy(void) { ::lumivo::output::Guarded([] { LumivoOutputInstance().Destroy(); }); } \
     LUMIVO_EXPORT const char* DLLGetName(void) { return PluginName; }                                          \
     LUMIVO_EXPORT const char* DLLGetVersion(void) { return LUMIVO_OUTPUT_VERSION; }                            \
-    LUMIVO_EXPORT void DLLConfigure(void) { ::lumivo::output::Guarded([] { PluginFunction().Configure(); }); } \
-    LUMIVO_EXPORT void DLLAbout(void) { ::lumivo::output::Guarded([] { PluginFunction().About(); }); }         \
+    LUMIVO_EXPORT void DLLConfigure(void)                                                                      \
+    {                                                                                                          \
+        ::lumivo::output::Guarded([] { LumivoOutputInstance().Configure(); });                                 \
+    }                                                                                                          \
+    LUMIVO_EXPORT void DLLAbout(void) { ::lumivo::output::Guarded([] { LumivoOutputInstance().About(); }); }   \
     LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant data1, LumivoVariant data2)               \
     {                                                                                                          \
-        ::lumivo::output::Guarded([&] { PluginFunction().SendMessage(message, data1, data2); });               \
+        ::lumivo::output::Guarded([&] { LumivoOutputInstance().SendMessage(message, data1, data2); });         \
     }                                                                                                          \
     }                                                                                                          \
     static_assert(true, "LUMIVO_OUTPUT_ENTRY_POINTS(...) is followed by a semicolon")

@@ -2,6 +2,7 @@
 
 #include "outputs/common/configdialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -22,6 +23,8 @@ public:
         QMetaObject::invokeMethod(this, [this, status] { Show(status); }, Qt::QueuedConnection);
     }
 
+    // One warning for as long as the fault lasts: its text follows the status in place, it never takes the
+    // focus from what the user is typing, and it closes once frames go out again.
     void Show(const OutputStatus& status)
     {
         if (dialog_)
@@ -35,9 +38,13 @@ public:
                                            QApplication::activeWindow());
                 warning_->setObjectName("outputWarning");
                 warning_->setAttribute(Qt::WA_DeleteOnClose);
+                warning_->setAttribute(Qt::WA_ShowWithoutActivating);
+                warning_->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
                 warning_->setWindowModality(Qt::NonModal);
+                for (QAbstractButton* button : warning_->buttons())
+                    button->setFocusPolicy(Qt::NoFocus);
                 warning_->show();
-            } else {
+            } else if (warning_->text() != text) {
                 warning_->setText(text);
             }
         } else if (status.state == OutputStatus::State::Working && warning_) {
@@ -70,6 +77,13 @@ void OutputPlugin::LoadSettings()
 {
     settingsPath_ = SettingsPath(info_.settingsName);
     settings_ = Settings::Load(settingsPath_);
+    for (const SettingDefault& entry : info_.defaults)
+        if (!settings_.Has(entry.key))
+            settings_.Set(entry.key, entry.value);
+    if (!settings_.Has(LampPatch::kStartKey) || !settings_.Has(LampPatch::kWidthKey) ||
+        !settings_.Has(LampPatch::kCountKey)) {
+        LampPatch::FromSettings(settings_).Store(settings_);
+    }
     if (CompleteSettings(settings_)) {
         std::string error;
         settings_.Save(settingsPath_, error);  // kept for the next start; a read-only config only costs that
@@ -90,7 +104,7 @@ void OutputPlugin::Start()
     } else {
         sender_.SetStatusListener({});
     }
-    sender_.Start(MakeOutput(settings_));
+    sender_.Start(MakePatchedOutput());
     started_ = true;
 }
 
@@ -119,9 +133,13 @@ void OutputPlugin::Configure()
     dialog.setObjectName("configDialog");
     Settings edited = settings_;
     const DialogReader reader = BuildDialog(dialog, settings_);
+    const std::function<LampPatch()> readPatch = dialog.AddLampPatch(LampPatch::FromSettings(settings_));
     dialog.SetValidator([&](QString& error) {
         edited = settings_;
-        return reader(edited, error);
+        if (!reader(edited, error))
+            return false;
+        readPatch().Store(edited);
+        return true;
     });
     dialog.SetStatus(sender_.Status());
     if (notifier_)
@@ -137,7 +155,12 @@ void OutputPlugin::Configure()
     if (!settings_.Save(settingsPath_, error))
         QMessageBox::warning(QApplication::activeWindow(), "Lumivo", QString::fromStdString(error));
     if (started_)
-        sender_.Replace(MakeOutput(settings_));
+        sender_.Replace(MakePatchedOutput());
+}
+
+std::unique_ptr<Output> OutputPlugin::MakePatchedOutput()
+{
+    return std::make_unique<PatchedOutput>(MakeOutput(settings_), LampPatch::FromSettings(settings_));
 }
 
 void OutputPlugin::About()

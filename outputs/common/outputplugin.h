@@ -5,6 +5,7 @@
 
 #include "lumivo_plugin.h"
 #include "outputs/common/channelbuffer.h"
+#include "outputs/common/patch.h"
 #include "outputs/common/sender.h"
 #include "outputs/common/settings.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 class QObject;
@@ -22,6 +24,33 @@ namespace lumivo::output {
 class ConfigDialog;
 class StatusNotifier;
 
+// One key of a plug-in's settings with the value it takes when missing.
+struct SettingDefault {
+    const char* key;
+    const char* value;
+};
+
+// Sends the lamp patch of the settings instead of the program's channels.
+class PatchedOutput : public Output {
+public:
+    PatchedOutput(std::unique_ptr<Output> inner, const LampPatch& patch) : inner_(std::move(inner)), patch_(patch) {}
+    bool Open(std::string& error) override { return inner_->Open(error); }
+    bool Send(const DmxFrame& frame, std::string& error) override { return inner_->Send(patch_.Apply(frame), error); }
+    void Finish(const DmxFrame& last) override { inner_->Finish(patch_.Apply(last)); }
+    void Close() override { inner_->Close(); }
+    std::string Describe() const override { return inner_->Describe(); }
+    std::string Problem() const override { return inner_->Problem(); }
+    void SetStopFlag(const std::atomic<bool>* stop) override
+    {
+        Output::SetStopFlag(stop);
+        inner_->SetStopFlag(stop);
+    }
+
+private:
+    std::unique_ptr<Output> inner_;
+    LampPatch patch_;
+};
+
 class OutputPlugin {
 public:
     struct Info {
@@ -30,6 +59,8 @@ public:
         const char* settingsName;  // file name of the settings below lumivo/
         const char* description;   // German, for the About box
         std::chrono::nanoseconds keepAlive;
+        // Every key but the lamp patch's (which all plug-ins share), with its default.
+        std::span<const SettingDefault> defaults;
     };
 
     explicit OutputPlugin(const Info& info);
@@ -53,7 +84,8 @@ public:
     const Settings& CurrentSettings() const { return settings_; }
 
 protected:
-    // Adds missing keys with their defaults; true when something was added that must be kept (the sACN CID).
+    // Called after the missing keys got their defaults; true when something was added that must be kept
+    // (the sACN CID).
     virtual bool CompleteSettings(Settings& settings) { (void)settings; return false; }
     virtual std::unique_ptr<Output> MakeOutput(const Settings& settings) = 0;
     // Adds the plug-in's fields to the dialog and returns what reads them back into settings on OK
@@ -63,7 +95,7 @@ protected:
 
 private:
     void LoadSettings();
-    void OnStatus(const OutputStatus& status);
+    std::unique_ptr<Output> MakePatchedOutput();
 
     Info info_;
     ChannelBuffer buffer_;

@@ -19,6 +19,14 @@ std::optional<in_addr> ParseIpv4(const std::string& text)
     return address;
 }
 
+std::optional<in_addr> ParseUnicastIpv4(const std::string& text)
+{
+    const std::optional<in_addr> address = ParseIpv4(text);
+    if (!address || IsMulticast(*address))
+        return std::nullopt;
+    return address;
+}
+
 std::string FormatIpv4(in_addr address)
 {
     char text[INET_ADDRSTRLEN] = {};

@@ -12,6 +12,9 @@
 namespace lumivo::output {
 
 std::optional<in_addr> ParseIpv4(const std::string& text);
+// A target the network plug-ins can send to: a valid IPv4 address that is not a multicast group. The
+// dialogs and the outputs check with this one function, so both accept the same.
+std::optional<in_addr> ParseUnicastIpv4(const std::string& text);
 std::string FormatIpv4(in_addr address);
 bool IsMulticast(in_addr address);
 // 255.255.255.255 or the broadcast address of one of the given interfaces.

@@ -1,7 +1,10 @@
 // "DMX-Monitor": a virtual output that shows the channels in a window of its own, for use without hardware.
 #include "lumivo_plugin.h"
 #include "outputs/common/channelbuffer.h"
+#include "outputs/common/configdialog.h"
 #include "outputs/common/entrypoints.h"
+#include "outputs/common/patch.h"
+#include "outputs/common/settings.h"
 #include "outputs/monitor/monitorwindow.h"
 
 #include <QApplication>
@@ -26,7 +29,9 @@ public:
     {
         if (window_ || !QApplication::instance() || QThread::currentThread() != qApp->thread())
             return;
+        LoadSettings();
         window_ = new MonitorWindow(buffer_);
+        window_->SetPatch(patch_);
         window_->show();
     }
 
@@ -47,6 +52,7 @@ public:
                                       Qt::QueuedConnection);
     }
 
+    // The lamp patch: the window shows the universe as the other outputs would send it.
     void Configure()
     {
         if (!QApplication::instance())
@@ -55,13 +61,24 @@ public:
             window_->show();
             window_->raise();
         }
-        QMessageBox box(QMessageBox::Information, "Lumivo",
-                        QString::fromUtf8("Der DMX-Monitor hat keine Einstellungen.\n\nSein Fenster zeigt die "
-                                          "Werte der Kanäle 1 bis 24 und die Farbe aus den Kanälen 1 bis 3. "
-                                          "Wurde es geschlossen, ist es jetzt wieder geöffnet."),
-                        QMessageBox::Ok, QApplication::activeWindow());
-        box.setObjectName("configureBox");
-        box.exec();
+        LoadSettings();
+        ConfigDialog dialog(QString::fromUtf8("DMX-Monitor – Einstellungen"), QApplication::activeWindow());
+        dialog.setObjectName("configDialog");
+        dialog.AddNote(QString::fromUtf8("Das Fenster zeigt die Adressen 1 bis 24 des Universums, wie die anderen "
+                                         "Ausgaben es mit dieser Leuchtenzuordnung senden. Wurde es geschlossen, "
+                                         "ist es jetzt wieder geöffnet."));
+        const std::function<LampPatch()> read = dialog.AddLampPatch(patch_);
+        dialog.SetStatus({OutputStatus::State::Working, "Zeigt die Werte im eigenen Fenster."});
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        patch_ = read();
+        Settings settings = Settings::Load(SettingsPath(kSettingsName));
+        patch_.Store(settings);
+        std::string error;
+        if (!settings.Save(SettingsPath(kSettingsName), error))
+            QMessageBox::warning(QApplication::activeWindow(), "Lumivo", QString::fromStdString(error));
+        if (window_)
+            window_->SetPatch(patch_);
     }
 
     void About()
@@ -78,17 +95,16 @@ public:
     }
 
 private:
+    static constexpr const char* kSettingsName = "monitor";
+
+    void LoadSettings() { patch_ = LampPatch::FromSettings(Settings::Load(SettingsPath(kSettingsName))); }
+
     ChannelBuffer buffer_;
+    LampPatch patch_;
     MonitorWindow* window_ = nullptr;
 };
-
-MonitorPlugin& Plugin()
-{
-    static MonitorPlugin plugin;
-    return plugin;
-}
 
 }  // namespace
 }  // namespace lumivo::output
 
-LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::Plugin, "DMX-Monitor");
+LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::MonitorPlugin, "DMX-Monitor");

@@ -23,10 +23,11 @@ MonitorWindow::MonitorWindow(const ChannelBuffer& buffer) : QWidget(nullptr, Qt:
     swatch_->setFixedSize(64, 64);
     swatch_->setFrameShape(QFrame::Box);
     swatch_->setAutoFillBackground(true);
-    swatch_->setToolTip(QString::fromUtf8("Farbe aus den Kanälen 1 (Rot), 2 (Grün) und 3 (Blau)"));
     top->addWidget(swatch_);
     auto* swatchInfo = new QVBoxLayout;
-    swatchInfo->addWidget(new QLabel(QString::fromUtf8("Farbe (Kanal 1-3):")));
+    swatchLabel_ = new QLabel;
+    swatchLabel_->setObjectName("swatchLabel");
+    swatchInfo->addWidget(swatchLabel_);
     swatchText_ = new QLabel;
     swatchText_->setObjectName("swatchText");
     swatchInfo->addWidget(swatchText_);
@@ -44,7 +45,7 @@ MonitorWindow::MonitorWindow(const ChannelBuffer& buffer) : QWidget(nullptr, Qt:
         const int channel = i + 1;
         const int row = i % kRows;
         const int column = (i / kRows) * 3;
-        auto* name = new QLabel(QString::fromUtf8("Kanal %1").arg(channel));
+        auto* name = new QLabel(QString::fromUtf8("Adresse %1").arg(channel));
         auto* value = new QLabel;
         value->setObjectName(QString::fromUtf8("value_%1").arg(channel));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -75,9 +76,22 @@ void MonitorWindow::BufferChanged()
         refreshTimer_.start();
 }
 
+void MonitorWindow::SetPatch(const LampPatch& patch)
+{
+    patch_ = patch;
+    shownVersion_ = ~uint64_t{0};
+    Refresh();
+}
+
 void MonitorWindow::Refresh()
 {
-    const DmxFrame frame = buffer_.Snapshot();
+    const DmxFrame frame = patch_.Apply(buffer_.Snapshot());
+    const int first = patch_.start;
+    swatchLabel_->setText(QString::fromUtf8("Farbe (Adresse %1-%2):").arg(first).arg(first + 2));
+    swatch_->setToolTip(QString::fromUtf8("Farbe aus den Adressen %1 (Rot), %2 (Grün) und %3 (Blau)")
+                            .arg(first)
+                            .arg(first + 1)
+                            .arg(first + 2));
     counter_->setText(QString::fromUtf8("Empfangene Änderungen: %1").arg(changes_));
     if (frame.version == shownVersion_)
         return;
@@ -87,7 +101,8 @@ void MonitorWindow::Refresh()
         values_[static_cast<size_t>(i)]->setText(QString::number(value));
         bars_[static_cast<size_t>(i)]->setValue(value);
     }
-    const QColor color(frame.data[0], frame.data[1], frame.data[2]);
+    const auto at = [&frame](int address) { return address <= kDmxChannels ? frame.data[static_cast<size_t>(address - 1)] : 0; };
+    const QColor color(at(first), at(first + 1), at(first + 2));
     QPalette palette = swatch_->palette();
     palette.setColor(QPalette::Window, color);
     swatch_->setPalette(palette);

@@ -1,7 +1,9 @@
-// The window of the "DMX-Monitor": the first channels as numbers and bars and channels 1..3 as a colour.
+// The window of the "DMX-Monitor": the first addresses of the patched universe as numbers and bars, and the
+// first lamp's three addresses as a colour.
 #pragma once
 
 #include "outputs/common/channelbuffer.h"
+#include "outputs/common/patch.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -26,14 +28,18 @@ public:
     void BufferChanged();
     // Shows the buffer at once.
     void Refresh();
+    // The window shows the universe as the lamp patch lays it out, as the other outputs send it.
+    void SetPatch(const LampPatch& patch);
 
 private:
     const ChannelBuffer& buffer_;
+    LampPatch patch_;
     QTimer refreshTimer_;
     std::array<QLabel*, kShownChannels> values_{};
     std::array<QProgressBar*, kShownChannels> bars_{};
     QFrame* swatch_ = nullptr;
     QLabel* swatchText_ = nullptr;
+    QLabel* swatchLabel_ = nullptr;
     QLabel* counter_ = nullptr;
     uint64_t shownVersion_ = ~uint64_t{0};
     uint64_t changes_ = 0;

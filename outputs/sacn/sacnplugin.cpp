@@ -15,6 +15,8 @@ namespace {
 
 const char* const kDefaultAddress = "127.0.0.1";
 const char* const kSourceName = "Lumivo";
+const SettingDefault kDefaults[] = {
+    {"address", kDefaultAddress}, {"universe", "1"}, {"multicast", "false"}, {"interface", ""}};
 
 struct SacnConfig {
     std::string address;
@@ -61,8 +63,8 @@ public:
                 target.multicastInterface = *local;
             }
         } else {
-            const auto parsed = ParseIpv4(config_.address);
-            if (!parsed || IsMulticast(*parsed)) {
+            const auto parsed = ParseUnicastIpv4(config_.address);
+            if (!parsed) {
                 error = "Die Zieladresse \"" + config_.address + "\" ist keine gültige Unicast-Adresse (IPv4).";
                 return false;
             }
@@ -116,21 +118,13 @@ public:
                         "Unicast an eine Adresse oder als Multicast an die Gruppe des Universums. "
                         "Bei Änderungen höchstens 44 Pakete pro Sekunde, sonst eines alle 0,75 Sekunden; "
                         "beim Trennen meldet sich das Plugin mit drei Abschlusspaketen ab.",
-                        std::chrono::milliseconds(750)})
+                        std::chrono::milliseconds(750), kDefaults})
     {
     }
 
 protected:
     bool CompleteSettings(Settings& settings) override
     {
-        if (!settings.Has("address"))
-            settings.Set("address", kDefaultAddress);
-        if (!settings.Has("universe"))
-            settings.SetInt("universe", 1);
-        if (!settings.Has("multicast"))
-            settings.SetBool("multicast", false);
-        if (!settings.Has("interface"))
-            settings.Set("interface", "");
         // The CID names this source for good; it is made once and kept with the settings.
         if (ParseCid(settings.Get("cid")))
             return false;
@@ -180,8 +174,7 @@ protected:
             const std::string target = address->text().trimmed().toStdString();
             const std::string local = interface->text().trimmed().toStdString();
             if (!multicast) {
-                const auto parsed = ParseIpv4(target);
-                if (!parsed || IsMulticast(*parsed)) {
+                if (!ParseUnicastIpv4(target)) {
                     error = QString::fromUtf8("\"%1\" ist keine gültige Unicast-Adresse (IPv4).")
                                 .arg(QString::fromStdString(target));
                     return false;
@@ -202,13 +195,7 @@ protected:
     }
 };
 
-SacnPlugin& Plugin()
-{
-    static SacnPlugin plugin;
-    return plugin;
-}
-
 }  // namespace
 }  // namespace lumivo::output
 
-LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::Plugin, "sACN (E1.31)");
+LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::SacnPlugin, "sACN (E1.31)");

@@ -8,8 +8,11 @@
 #include <QLineEdit>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,8 +20,17 @@ namespace lumivo::output {
 namespace {
 
 const char* const kDefaultDevice = "/dev/ttyUSB0";
+const SettingDefault kDefaults[] = {{"device", kDefaultDevice}};
 // A device that takes no data for this long counts as gone.
-constexpr int kWriteTimeoutMs = 1000;
+constexpr std::chrono::milliseconds kWriteTimeout{1000};
+// The wait for the device is cut into slices this long, so that a stop is noticed within one.
+constexpr int kPollSliceMs = 50;
+
+std::string BusyText(const std::string& device)
+{
+    return "Das Gerät " + device + " wird bereits von einem anderen Programm benutzt (zum Beispiel von olad "
+           "mit seinem USB-Serial-Plugin). Bitte das andere Programm beenden oder dort das Gerät freigeben.";
+}
 
 class UsbProOutput : public Output {
 public:
@@ -31,7 +43,9 @@ public:
         const int fd = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             const int err = errno;
-            if (err == ENOENT || err == ENODEV || err == ENXIO)
+            if (err == EBUSY)
+                error = BusyText(device_);
+            else if (err == ENOENT || err == ENODEV || err == ENXIO)
                 error = "Das Gerät " + device_ + " wurde nicht gefunden. Ist das DMX USB Pro angeschlossen?";
             else if (err == EACCES || err == EPERM)
                 error = "Kein Zugriff auf " + device_ + " (Benutzer in der Gruppe \"dialout\"?).";
@@ -42,6 +56,19 @@ public:
         termios tio{};
         if (tcgetattr(fd, &tio) != 0) {
             error = device_ + " ist kein serielles Gerät.";
+            ::close(fd);
+            return false;
+        }
+        // Ours alone: programs that lock (flock) or open the device after us are turned away, and one that
+        // holds it already turns us away, instead of both writing into the same line.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = errno == EWOULDBLOCK ? BusyText(device_)
+                                         : "Das Gerät " + device_ + " lässt sich nicht sperren: " + ErrnoText(errno) + ".";
+            ::close(fd);
+            return false;
+        }
+        if (::ioctl(fd, TIOCEXCL) != 0) {
+            error = "Das Gerät " + device_ + " lässt sich nicht exklusiv öffnen: " + ErrnoText(errno) + ".";
             ::close(fd);
             return false;
         }
@@ -75,11 +102,14 @@ public:
                 continue;
             if (n < 0 && errno == EAGAIN) {
                 // Finish the message, or its rest would be read as the start of the next one.
-                pollfd waitFor{fd_, POLLOUT, 0};
-                const int ready = ::poll(&waitFor, 1, kWriteTimeoutMs);
-                if (ready > 0 && !(waitFor.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                const WaitResult wait = WaitWritable();
+                if (wait == WaitResult::Ready)
                     continue;
-                if (ready == 0) {
+                if (wait == WaitResult::Stopped) {
+                    error = "Angehalten.";
+                    return false;
+                }
+                if (wait == WaitResult::TimedOut) {
                     error = "Das Gerät " + device_ + " nimmt keine Daten an.";
                     return false;
                 }
@@ -92,14 +122,36 @@ public:
 
     void Close() override
     {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            tcflush(fd_, TCOFLUSH);  // a close would otherwise wait for the bytes a stuck device never takes
             ::close(fd_);
+        }
         fd_ = -1;
     }
 
     std::string Describe() const override { return "Sendet an " + device_ + "."; }
 
 private:
+    enum class WaitResult { Ready, TimedOut, Stopped, Gone };
+
+    // Waits until the device takes data again, at most kWriteTimeout. A signal that interrupts the wait
+    // (EINTR) is not an unplug; a stop ends the wait within one slice.
+    WaitResult WaitWritable() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
+        while (!StopRequested()) {
+            pollfd waitFor{fd_, POLLOUT, 0};
+            const int ready = ::poll(&waitFor, 1, kPollSliceMs);
+            if (ready < 0 && errno != EINTR)
+                return WaitResult::Gone;
+            if (ready > 0)
+                return waitFor.revents & (POLLERR | POLLHUP | POLLNVAL) ? WaitResult::Gone : WaitResult::Ready;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return WaitResult::TimedOut;
+        }
+        return WaitResult::Stopped;
+    }
+
     std::string device_;
     int fd_ = -1;
 };
@@ -111,18 +163,11 @@ public:
                         "Gibt die DMX-Kanäle über ein Enttec DMX USB Pro (oder ein kompatibles Gerät) "
                         "aus: bei Änderungen höchstens 44 Bilder pro Sekunde, sonst eines pro Sekunde. "
                         "Wird das Gerät abgezogen, öffnet das Plugin es wieder, sobald es zurück ist.",
-                        std::chrono::seconds(1)})
+                        std::chrono::seconds(1), kDefaults})
     {
     }
 
 protected:
-    bool CompleteSettings(Settings& settings) override
-    {
-        if (!settings.Has("device"))
-            settings.Set("device", kDefaultDevice);
-        return false;
-    }
-
     std::unique_ptr<Output> MakeOutput(const Settings& settings) override
     {
         return std::make_unique<UsbProOutput>(settings.Get("device", kDefaultDevice));
@@ -146,13 +191,7 @@ protected:
     }
 };
 
-UsbProPlugin& Plugin()
-{
-    static UsbProPlugin plugin;
-    return plugin;
-}
-
 }  // namespace
 }  // namespace lumivo::output
 
-LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::Plugin, "Enttec DMX USB Pro");
+LUMIVO_OUTPUT_ENTRY_POINTS(lumivo::output::UsbProPlugin, "Enttec DMX USB Pro");

@@ -72,6 +72,38 @@ TEST_F(ArtNetWireTest, DecodedFramesCarryTheValuesSent)
     EXPECT_EQ(HexBytes(rows.back().at("dmx_chan.data_filter")), final);
 }
 
+// Three RGB lamps from address 10: the program's channels 1..3 on 10..12, 13..15 and 16..18, its channel
+// 4 right after the lamps on 19, as tshark's Art-Net dissector reads the frames.
+TEST_F(ArtNetWireTest, ThreeLampsFromAddress10)
+{
+    WriteSettings("address=127.0.0.1\nuniverse=0\nstart_address=10\nchannels_per_lamp=3\nlamp_count=3\n");
+    Capture capture("udp port 6454");
+    ASSERT_TRUE(capture.Capturing());
+    PluginLibrary& plugin = Connect();
+    std::this_thread::sleep_for(100ms);
+    plugin.Send(1, 200);
+    plugin.Send(2, 100);
+    plugin.Send(3, 50);
+    plugin.Send(4, 7);
+    plugin.Send(5, 0);
+    plugin.Send(6, 0);  // the highest channel used: 6 + 9 + 6 = 21
+    std::this_thread::sleep_for(300ms);
+    plugin.Destroy();
+    capture.Stop();
+
+    const auto rows = capture.Decode(kArtDmxFilter, kArtDmxFields);
+    ASSERT_FALSE(rows.empty());
+    std::vector<int> expected(22, 0);
+    for (int lamp = 0; lamp < 3; ++lamp) {
+        expected[static_cast<size_t>(9 + lamp * 3)] = 200;
+        expected[static_cast<size_t>(10 + lamp * 3)] = 100;
+        expected[static_cast<size_t>(11 + lamp * 3)] = 50;
+    }
+    expected[18] = 7;  // address 19; the length is rounded up to 22
+    EXPECT_EQ(rows.back().at("artnet.output.length"), "22");
+    EXPECT_EQ(HexBytes(rows.back().at("dmx_chan.data_filter")), expected);
+}
+
 TEST_F(ArtNetWireTest, SendsToTheConfiguredPortAddress)
 {
     WriteSettings("address=127.0.0.1\nuniverse=4660\n");  // 0x1234: Net 0x12, Sub-Net 3, Universe 4

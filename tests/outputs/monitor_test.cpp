@@ -2,15 +2,24 @@
 // reads what its window shows.
 #include "support/modal.h"
 #include "support/pluginlibrary.h"
+#include "support/testutil.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
+#include <filesystem>
 #include <memory>
 
 using lumivo::output::test::BoxText;
+using lumivo::output::test::OnNextModal;
+using lumivo::output::test::ScopedEnv;
+using lumivo::output::test::TempDir;
 using lumivo::output::test::PluginLibrary;
 using lumivo::output::test::VariantI4;
 using lumivo::output::test::VariantI8;
@@ -20,6 +29,9 @@ class MonitorTest : public QObject {
 
 private:
     std::unique_ptr<PluginLibrary> plugin;
+    // A config folder of the test's own: the monitor keeps its lamp patch there.
+    TempDir configHome{"lumivo-config"};
+    ScopedEnv xdg{"XDG_CONFIG_HOME", configHome.path().string()};
 
     static QWidget* Window()
     {
@@ -62,6 +74,7 @@ private slots:
     {
         plugin->Destroy();
         plugin.reset();
+        std::filesystem::remove(configHome.path() / "lumivo" / "monitor.conf");  // back to the defaults
     }
 
     void nameAndVersion()
@@ -140,8 +153,13 @@ private slots:
 
     void configureAndAboutShowGermanBoxes()
     {
-        const QString configure = BoxText([&] { plugin->Configure(); });
-        QVERIFY2(configure.startsWith("Lumivo|Der DMX-Monitor hat keine Einstellungen."), qPrintable(configure));
+        QString title;
+        OnNextModal<QDialog>([&title](QDialog* dialog) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        });
+        plugin->Configure();
+        QCOMPARE(title, QString::fromUtf8("DMX-Monitor – Einstellungen"));
         const QString about = BoxText([&] { plugin->About(); });
         QVERIFY2(about.startsWith("Lumivo|DMX-Monitor " LUMIVO_OUTPUT_VERSION), qPrintable(about));
         QVERIFY(about.contains("Virtuelle Ausgabe ohne DMX-Hardware"));
@@ -151,8 +169,34 @@ private slots:
     {
         Window()->close();
         QVERIFY(!Window()->isVisible());
-        BoxText([&] { plugin->Configure(); });
+        OnNextModal<QDialog>([](QDialog* dialog) { dialog->reject(); });
+        plugin->Configure();
         QVERIFY(Window()->isVisible());
+    }
+
+    // Three lamps from address 10: the window shows the universe as the other outputs send it.
+    void showsThePatchedUniverse()
+    {
+        OnNextModal<QDialog>([](QDialog* dialog) {
+            dialog->findChild<QSpinBox*>("startAddress")->setValue(10);
+            dialog->findChild<QSpinBox*>("lampCount")->setValue(3);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        plugin->Configure();
+        plugin->Send(1, 255);
+        plugin->Send(2, 128);
+        plugin->Send(3, 1);
+        plugin->Send(4, 9);
+        QTRY_COMPARE(Text(18), QString("1"));
+        for (int lamp = 0; lamp < 3; ++lamp) {
+            QCOMPARE(Text(10 + lamp * 3), QString("255"));
+            QCOMPARE(Text(11 + lamp * 3), QString("128"));
+        }
+        QCOMPARE(Text(19), QString("9"));
+        QCOMPARE(Text(1), QString("0"));
+        QCOMPARE(Text(4), QString("0"));
+        QCOMPARE(Swatch(), QColor(255, 128, 1));
+        QCOMPARE(Window()->findChild<QLabel*>("swatchLabel")->text(), QString("Farbe (Adresse 10-12):"));
     }
 
     void reconnectAfterUnloadShowsTheWindowAgain()

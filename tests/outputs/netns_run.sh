@@ -13,6 +13,11 @@ if [ "$LUMIVO_OUTPUTS_NETNS" != 1 ]; then
     echo "SKIPPED: no network namespace available (needs root or unprivileged user namespaces): $*"
     exit 77
 fi
+# LUMIVO_OUTPUTS_LO=down keeps lo down: 127.0.0.1 then has no route, like a target behind a switched-off
+# Wi-Fi.
+if [ "$LUMIVO_OUTPUTS_LO" = down ]; then
+    exec "$@"
+fi
 if ! ip link set lo up; then
     echo "SKIPPED: cannot bring lo up in the network namespace"
     exit 77

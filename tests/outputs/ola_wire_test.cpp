@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace lumivo::output::test {
@@ -71,6 +78,133 @@ TEST_F(OlaWireTest, ConnectsWhenOladComesAndAgainAfterARestart)
     plugin.Send(3, 50);
     EXPECT_TRUE(UniverseShows({30, 40, 50}));
 }
+
+TEST_F(OlaWireTest, LampPatchArrivesAtOlad)
+{
+    WriteSettings("universe=1\nport=9010\nstart_address=10\nchannels_per_lamp=3\nlamp_count=3\n");
+    ASSERT_TRUE(StartOlad()) << olad_.Log();
+    PluginLibrary& plugin = Connect();
+    plugin.Send(1, 200);
+    plugin.Send(2, 100);
+    plugin.Send(3, 50);
+    plugin.Send(4, 7);
+    std::vector<int> expected(9, 0);
+    for (int lamp = 0; lamp < 3; ++lamp)
+        expected.insert(expected.end(), {200, 100, 50});
+    expected.push_back(7);
+    EXPECT_TRUE(UniverseShows(expected)) << "addresses 10..18 three times the colour, 19 channel 4";
+}
+
+// A daemon on olad's port that takes the connection and then reads nothing (hung, or stopped with
+// SIGSTOP): the plug-in's writes block once the buffers are full. "Trennen" must still return within 1 s.
+TEST_F(OlaWireTest, DisconnectReturnsWithinASecondFromADaemonThatNeverReads)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int small = 1024;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // accepted sockets inherit it
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(9010);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+
+    PluginLibrary& plugin = Connect();
+    SendBurst(plugin, 5.0);  // full frames as fast as the plug-in takes them, until the line is blocked
+    const auto start = std::chrono::steady_clock::now();
+    plugin.Destroy();
+    connected_ = false;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ola] Trennen from a daemon that never reads: %.3f s\n", seconds);
+    EXPECT_LT(seconds, 1.0);
+    close(listener);
+}
+
+// What "systemctl restart olad" does to a running output: channel 1 is sent every 25 ms and its value
+// changes once a second, olad ends (SIGTERM: it saves its patch and restores it when it starts again;
+// SIGKILL: nothing is saved and the universe has to be patched anew) and starts again 1.5 s later. Every
+// change from then on must reach the universe, checked at olad for more than ten changes.
+class OlaRestartTest : public OlaWireTest, public ::testing::WithParamInterface<int> {
+protected:
+    // Drives channel 1 like a fading host until stopped; value() is the one of this second.
+    class Driver {
+    public:
+        explicit Driver(PluginLibrary& plugin)
+            : thread_([this, &plugin] {
+                  const auto start = std::chrono::steady_clock::now();
+                  while (!stop_) {
+                      const auto second = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::steady_clock::now() - start);
+                      value_ = 1 + static_cast<int>(second.count() % 250);
+                      plugin.Send(1, value_);
+                      std::this_thread::sleep_for(25ms);
+                  }
+              })
+        {
+        }
+        ~Driver()
+        {
+            stop_ = true;
+            thread_.join();
+        }
+        int value() const { return value_; }
+
+    private:
+        std::atomic<bool> stop_{false};
+        std::atomic<int> value_{0};
+        std::thread thread_;
+    };
+};
+
+TEST_P(OlaRestartTest, EveryChangeArrivesAfterOladRestarts)
+{
+    ASSERT_TRUE(StartOlad()) << olad_.Log();
+    PluginLibrary& plugin = Connect();
+    Driver driver(plugin);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto dmx = olad_.GetDmx(1);
+        return dmx && !dmx->empty() && dmx->front() > 0;
+    })) << olad_.Log();
+
+    olad_.Kill(GetParam());
+    std::this_thread::sleep_for(1500ms);
+    if (GetParam() == SIGTERM) {
+        ASSERT_TRUE(olad_.Start("Dummy")) << olad_.Log();  // its saved patch brings universe 1 back
+    } else {
+        ASSERT_TRUE(StartOlad()) << olad_.Log();
+    }
+
+    // Sample olad for 14 s: the values it shows and the values sent meanwhile.
+    std::set<int> sent, shown;
+    int changes = 0, lastShown = -1;
+    const auto end = std::chrono::steady_clock::now() + 14s;
+    while (std::chrono::steady_clock::now() < end) {
+        sent.insert(driver.value());
+        const auto dmx = olad_.GetDmx(1);
+        if (dmx && !dmx->empty()) {
+            shown.insert(dmx->front());
+            if (dmx->front() != lastShown && lastShown != -1)
+                ++changes;
+            lastShown = dmx->front();
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    std::printf("[olad restart, signal %d] %d changes shown at olad after the restart, %zu values sent\n",
+                GetParam(), changes, sent.size());
+    EXPECT_GT(changes, 10) << olad_.Log();
+    // Each value of a whole second after the reconnection (the first two may still fall into the
+    // reconnecting second, the last may be cut short) was shown at olad.
+    std::vector<int> values(sent.begin(), sent.end());
+    ASSERT_GT(values.size(), 4u);
+    for (size_t i = 2; i + 1 < values.size(); ++i)
+        EXPECT_TRUE(shown.count(values[i])) << "value " << values[i] << " never reached olad";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OlaRestartTest, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Sigterm" : "Sigkill"); });
 
 // OLA's RPC messages start with a little-endian word: version in the top 4 bits, size in the low 28.
 std::vector<double> RpcMessageTimes(const std::vector<Capture::Row>& segments)

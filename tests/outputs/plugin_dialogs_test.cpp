@@ -1,6 +1,7 @@
 // The configure dialogs, About boxes and failure warnings of the shipped plug-ins, each loaded from its
 // built file. Runs in a network namespace of its own: the network plug-ins send to 127.0.0.1 there.
 #include "support/modal.h"
+#include "support/olad.h"
 #include "support/pluginlibrary.h"
 #include "support/testutil.h"
 
@@ -17,9 +18,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -272,6 +277,128 @@ private slots:
         QTRY_VERIFY(Warning());
         QVERIFY2(Warning()->text().startsWith("OLA: Der OLA-Dienst (olad) ist nicht erreichbar (127.0.0.1:9010)."),
                  qPrintable(Warning()->text()));
+    }
+
+    // olad throws away the frames of a universe it does not have; the warning says so, with the command that
+    // mends it, and closes once the universe is patched.
+    void olaUnpatchedUniverseIsReportedUntilItIsPatched()
+    {
+        if (!Olad::CanRun())
+            QSKIP("olad cannot run here: root of a user namespace without an olad user");
+        WriteFile(SettingsFile("ola"), "universe=7\nport=9010\n");
+        Olad olad("dummy", {});
+        QVERIFY2(olad.Start("Dummy"), olad.Log().c_str());
+        Connect(LUMIVO_DMX_OLA_PLUGIN);
+        plugin->Send(1, 42);
+        QTRY_VERIFY_WITH_TIMEOUT(Warning(), 10000);
+        const QString missing = QString::fromUtf8(
+            "OLA: Universum 7 gibt es in olad nicht: olad verwirft alle Werte. Abhilfe: \"ola_patch --device "
+            "<Gerät> --port <Port> --universe 7\"");
+        QVERIFY2(Warning()->text().startsWith(missing), qPrintable(Warning()->text()));
+
+        const std::optional<int> device = olad.DeviceId("Dummy");
+        QVERIFY(device);
+        QVERIFY(olad.Patch(*device, 0, 7, false));
+        QTRY_VERIFY_WITH_TIMEOUT(!Warning(), 15000);  // the next check finds the universe with its output
+        QVERIFY(olad.WaitForDmx(7, {42}));
+        QString about;
+        QTRY_VERIFY((about = BoxText([&] { plugin->About(); }))
+                        .contains("Status: Verbunden mit olad (127.0.0.1:9010), sendet an Universum 7."));
+        plugin->Destroy();
+        plugin.reset();
+    }
+
+    // The universe the dialog offers is the one the settings keep, up to the largest a spin box holds.
+    void olaDialogKeepsALargeUniverse()
+    {
+        WriteFile(SettingsFile("ola"), "universe=1234567\n");
+        Connect(LUMIVO_DMX_OLA_PLUGIN);
+        int shown = 0, maximum = 0;
+        OnNextModal<QDialog>([&](QDialog* dialog) {
+            auto* universe = dialog->findChild<QSpinBox*>("universe");
+            shown = universe->value();
+            maximum = universe->maximum();
+            ClickOk(dialog);
+        });
+        plugin->Configure();
+        QCOMPARE(shown, 1234567);
+        QCOMPARE(maximum, 2147483647);
+        QVERIFY(ReadFile(SettingsFile("ola")).find("universe=1234567\n") != std::string::npos);
+    }
+
+    // The lamp fields are in every plug-in's dialog, say how many lamps fit and end up in the settings.
+    void lampPatchFields_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("Art-Net") << LUMIVO_DMX_ARTNET_PLUGIN << "artnet";
+        QTest::newRow("sACN") << LUMIVO_DMX_SACN_PLUGIN << "sacn";
+        QTest::newRow("OLA") << LUMIVO_DMX_OLA_PLUGIN << "ola";
+        QTest::newRow("USB Pro") << LUMIVO_DMX_USBPRO_PLUGIN << "usbpro";
+        QTest::newRow("Monitor") << LUMIVO_DMX_MONITOR_PLUGIN << "monitor";
+    }
+
+    void lampPatchFields()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, settings);
+        Connect(path.toUtf8().constData());
+        QStringList fits;
+        std::array<int, 3> defaults{};
+        OnNextModal<QDialog>([&](QDialog* dialog) {
+            auto* start = dialog->findChild<QSpinBox*>("startAddress");
+            auto* width = dialog->findChild<QSpinBox*>("channelsPerLamp");
+            auto* count = dialog->findChild<QSpinBox*>("lampCount");
+            auto* fit = dialog->findChild<QLabel*>("lampFitLabel");
+            QVERIFY(start && width && count && fit);
+            defaults = {start->value(), width->value(), count->value()};
+            fits << fit->text();
+            start->setValue(500);
+            count->setValue(5);
+            fits << fit->text();
+            start->setValue(10);
+            width->setValue(6);
+            count->setValue(3);
+            fits << fit->text();
+            ClickOk(dialog);
+        });
+        plugin->Configure();
+        QCOMPARE(defaults, (std::array<int, 3>{1, 3, 1}));
+        QCOMPARE(fits, QStringList({QString::fromUtf8("Ab Adresse 1 passen 170 Leuchten zu je 3 Kanälen ins Universum."),
+                                    QString::fromUtf8("Ab Adresse 500 passen 4 Leuchten zu je 3 Kanälen ins Universum. "
+                                                      "Von 5 Leuchten werden nur 4 ausgegeben; der Rest entfällt."),
+                                    QString::fromUtf8("Ab Adresse 10 passen 83 Leuchten zu je 6 Kanälen ins Universum.")}));
+        const std::string saved = ReadFile(SettingsFile(settings.toUtf8().constData()));
+        for (const char* line : {"start_address=10\n", "channels_per_lamp=6\n", "lamp_count=3\n"})
+            QVERIFY2(saved.find(line) != std::string::npos, saved.c_str());
+    }
+
+    // Another program holds the widget (olad's USB serial plug-in, say): the warning names the device.
+    void usbproHeldByAnotherProgramIsReported()
+    {
+        int master = -1, slave = -1;
+        QCOMPARE(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        TempDir devices("lumivo-dev");
+        const fs::path device = devices.path() / "ttyUSB-widget";
+        fs::create_symlink(ttyname(slave), device);
+        QCOMPARE(flock(slave, LOCK_EX | LOCK_NB), 0);
+        WriteFile(SettingsFile("usbpro"), "device=" + device.string() + "\n");
+        Connect(LUMIVO_DMX_USBPRO_PLUGIN);
+        QTRY_VERIFY(Warning());
+        const QString busy = QString::fromStdString("Enttec DMX USB Pro: Das Gerät " + device.string() +
+                                                    " wird bereits von einem anderen Programm benutzt");
+        QVERIFY2(Warning()->text().startsWith(busy), qPrintable(Warning()->text()));
+
+        close(slave);  // the other program lets go
+        QTRY_VERIFY_WITH_TIMEOUT(!Warning(), 5000);
+        // Now the plug-in holds it: a second program is turned away.
+        const int other = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(other >= 0);
+        QCOMPARE(flock(other, LOCK_EX | LOCK_NB), -1);
+        close(other);
+        plugin->Destroy();
+        plugin.reset();
+        close(master);
     }
 
     void connectAndDisconnectRepeatedly_data()

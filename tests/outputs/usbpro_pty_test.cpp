@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -188,6 +192,123 @@ TEST_F(UsbProPtyTest, RateStaysAtMost44)
                 frames / seconds);
     EXPECT_LE(frames, 44 * seconds + 2);
     EXPECT_GE(frames / seconds, 20);
+}
+
+// The sender thread by its name.
+pid_t SenderThread()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    pid_t found = -1;
+    while (dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        if (ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm") == "lumivo-output\n")
+            found = std::stoi(entry->d_name);
+    }
+    if (tasks)
+        closedir(tasks);
+    return found;
+}
+
+// The system call the thread sits in (its number, as /proc shows it), or -1.
+long SystemCallOf(pid_t thread)
+{
+    const std::string text = ReadFile("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    return text.empty() || text[0] < '0' || text[0] > '9' ? -1 : std::stol(text);
+}
+
+// A widget that takes nothing: the plug-in waits for it to take the message. "Trennen" must still return
+// within a second, wherever in that wait it comes.
+TEST_F(UsbProPtyTest, DisconnectReturnsWithinASecondFromADeviceThatNeverReads)
+{
+    FakeWidget widget(device_);
+    ASSERT_TRUE(widget.Ok());
+    for (int round = 0; round < 4; ++round) {
+        PluginLibrary& plugin = Connect();
+        for (int value = 0; value < 40; ++value) {  // full frames until the line is full
+            plugin.Send(512, value);
+            std::this_thread::sleep_for(25ms);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 * round));
+        const auto start = std::chrono::steady_clock::now();
+        plugin.Destroy();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("[usbpro] Trennen from a device that never reads: %.3f s\n", seconds);
+        EXPECT_LT(seconds, 1.0);
+        connected_ = false;
+    }
+
+    // The worst moment: right when the plug-in, after a pause, starts waiting for the full line.
+    PluginLibrary& plugin = Connect();
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        for (int value = 0; feeding; value = (value + 1) % 256) {
+            plugin.Send(512, value);
+            std::this_thread::sleep_for(25ms);
+        }
+    });
+    std::this_thread::sleep_for(200ms);
+    const pid_t sender = SenderThread();
+    bool paused = false, caught = false;
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    while (!caught && std::chrono::steady_clock::now() < end) {
+        const long call = SystemCallOf(sender);
+        if (call == SYS_futex)
+            paused = true;  // the retry pause
+        else if (call == SYS_poll && paused)
+            caught = true;
+        else
+            std::this_thread::sleep_for(1ms);
+    }
+    feeding = false;
+    feeder.join();
+    EXPECT_TRUE(caught) << "the plug-in never paused and then waited for the device";
+    const auto start = std::chrono::steady_clock::now();
+    plugin.Destroy();
+    connected_ = false;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[usbpro] Trennen right as the plug-in starts waiting: %.3f s\n", seconds);
+    EXPECT_LT(seconds, 1.0);
+}
+
+void IgnoreSignal(int) {}
+
+// Signals that interrupt the wait for the device (EINTR) are no unplug: the message is finished, not cut
+// off, and nothing is reopened.
+TEST_F(UsbProPtyTest, SignalsWhileWaitingForTheDeviceAreNoUnplug)
+{
+    struct sigaction action{};
+    action.sa_handler = IgnoreSignal;  // no SA_RESTART: poll returns EINTR
+    struct sigaction previous{};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    FakeWidget widget(device_);
+    ASSERT_TRUE(widget.Ok());
+    PluginLibrary& plugin = Connect();
+    plugin.Send(512, 1);
+    ASSERT_TRUE(widget.ReadUntil([](const auto& m) { return Channel(m, 512) == 1; }));
+    const pid_t sender = SenderThread();
+    ASSERT_GT(sender, 0);
+
+    // The widget stops reading for about 0.95 s: the line is full after some 0.7 s, and the plug-in then waits
+    // (less than its patience of a second) while signals rain on the sender.
+    std::atomic<bool> stop{false};
+    std::thread signaller([&] {
+        while (!stop) {
+            syscall(SYS_tgkill, getpid(), sender, SIGUSR1);
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    for (int value = 2; value < 40; ++value) {
+        plugin.Send(512, value);
+        std::this_thread::sleep_for(25ms);
+    }
+    stop = true;
+    signaller.join();
+    // Every message read from now on is whole (FakeWidget checks each byte), and the last value arrives.
+    EXPECT_TRUE(widget.ReadUntil([](const auto& m) { return Channel(m, 512) == 39; }));
+    plugin.Destroy();
+    connected_ = false;
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

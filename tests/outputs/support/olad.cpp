@@ -98,6 +98,27 @@ void Olad::Stop()
     olad_.Stop();
 }
 
+void Olad::Kill(int sig)
+{
+    olad_.Signal(sig);
+    olad_.Wait(std::chrono::seconds(10));
+    olad_.Stop();
+}
+
+std::vector<int> Olad::Universes() const
+{
+    std::vector<int> universes;
+    const std::optional<std::string> out = RunCommand({"ola_uni_info"}, std::chrono::seconds(20));
+    if (!out)
+        return universes;
+    std::istringstream lines(*out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("Id:", 0) == 0)
+            universes.push_back(std::stoi(line.substr(3)));
+    return universes;
+}
+
 std::string Olad::Log() const
 {
     return ReadFile(dir_.path() / "olad.log");

@@ -28,7 +28,11 @@ public:
     // Starts olad and waits until a device whose name contains deviceName is there.
     bool Start(const std::string& deviceName);
     void Stop();
+    // Ends olad with sig at once (SIGKILL: no patches saved) and reaps it.
+    void Kill(int sig);
     std::string Log() const;
+    // The universes olad knows, as ola_uni_info lists them.
+    std::vector<int> Universes() const;
 
     // "Device N: name" lines of ola_dev_info.
     std::vector<std::string> Devices() const;
