@@ -33,7 +33,7 @@ cmake --build "$build" -j"$(nproc)"
 case "$mode" in
   run)
     cd "$build/run"  # plug-ins are found in plugins/ below the working directory
-    exec ./lumivo
+    exec ./lumivo "${@:2}"
     ;;
   test)
     export QT_QPA_PLATFORM=offscreen

@@ -204,6 +204,8 @@ void TTerminationSignals::Read()
     RunHandler([&] { onSignal_(sig); });
 }
 
+bool ClosingOnRequest() { return closingOnRequest; }
+
 void CloseInOrder(QWidget* window)
 {
     closingOnRequest = true;

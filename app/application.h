@@ -82,5 +82,7 @@ private:
 // stack when the window lets go of the plug-in). From then on no error box opens: failures
 // on the way out are logged.
 void CloseInOrder(QWidget* window);
+// True once CloseInOrder has begun: nobody is there to answer a question.
+bool ClosingOnRequest();
 
 }  // namespace lumivo

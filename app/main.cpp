@@ -1,17 +1,33 @@
 #include "app/aboutfrm.h"
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/mainfrm.h"
+#include "app/schedulefilemenu.h"
 #include "app/translations.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // --help and --version answer without a display, before the toolkit starts.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    const lumivo::TCommandLine early = lumivo::ParseCommandLine(raw);
+    if (early.help || early.version) {
+        const QString text = early.help ? lumivo::CommandLineHelp() : lumivo::VersionText() + u'\n';
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     lumivo::TApplication application(argc, argv);
     lumivo::InstallQtTranslations(application);
     // SIGTERM, SIGINT and SIGHUP close the window as the user would: the plug-in is released.
     const lumivo::TTerminationSignals terminationSignals([](int) { lumivo::CloseInOrder(mainform); });
+    // The toolkit has taken its own options (-platform ...) out of the arguments by now.
+    const lumivo::TCommandLine commandline = lumivo::ParseCommandLine(application.arguments().mid(1));
     mainform = new Tmainform;
     aboutform = new lumivo::Taboutform(mainform);
     mainform->show();
+    lumivo::ApplyCommandLine(commandline, *mainform, *mainform->schedulefile);
     application.exec();
     delete mainform;  // takes the About window with it
     mainform = nullptr;

@@ -6,7 +6,9 @@
 #include "app/glyphs.h"
 #include "app/pluginlist.h"
 #include "app/qtmessagewindow.h"
+#include "app/schedulefilemenu.h"
 #include "plugins/pluginfolders.h"
+#include "schedule/channelfields.h"
 #include "schedule/editor.h"
 #include "schedule/schedule.h"
 #include "support/contrast.h"
@@ -28,11 +30,15 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QToolButton>
 
 #include <functional>
+#include <array>
 #include <map>
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)  // defined with the application
 
 Tmainform* mainform = nullptr;
 lumivo::Taboutform* aboutform = nullptr;
@@ -227,6 +233,7 @@ void Tmainform::BuildMiscBox()
 {
     use16bitcheckbox = Place(new QCheckBox(QStringLiteral("16-Bit-LED-Modus"), GroupBox2), 8, 24, 169, 17);
     Button1 = MakeButton(GroupBox2, QStringLiteral("Info"), 8, 96, 171, 25);
+    schedulefile = new TScheduleFileMenu(*this, GroupBox2);
 }
 
 // The upper half of " Zeitsteuerung ": the entry list and the fields of the selected entry.
@@ -261,6 +268,11 @@ void Tmainform::BuildScheduleEditor()
     timeentry_colorpanel = new TColorPanel(GroupBox3);
     timeentry_colorpanel->move(312, 24);
     timeentry_save_btn = MakeButton(GroupBox3, QStringLiteral("Änderungen speichern"), 176, 160, 129, 25);
+    // The lamp group of the entry, right of the colour panel.
+    Label18 = MakeLabel(GroupBox3, 472, 24, QStringLiteral("Kanäle (R, G, B):"));
+    timeentry_channel_r_edit = MakeEdit(GroupBox3, 472, 40, 37, 21);
+    timeentry_channel_g_edit = MakeEdit(GroupBox3, 514, 40, 37, 21);
+    timeentry_channel_b_edit = MakeEdit(GroupBox3, 556, 40, 37, 21);
 }
 
 // The lower half of " Zeitsteuerung ": speed, time, day preview, Start/Stop and the current values.
@@ -296,6 +308,11 @@ void Tmainform::SetTabOrder()
                               timeentry_fadein_h_edit, timeentry_fadein_min_edit, ScrollBar2};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
+    // "Zeitplan" and the channel fields, each put after the control before it.
+    QWidget::setTabOrder(use16bitcheckbox, schedulefile->Button());
+    QWidget::setTabOrder(timeentry_colorpanel, timeentry_channel_r_edit);
+    QWidget::setTabOrder(timeentry_channel_r_edit, timeentry_channel_g_edit);
+    QWidget::setTabOrder(timeentry_channel_g_edit, timeentry_channel_b_edit);
 }
 
 void Tmainform::ConnectHandlers()
@@ -317,7 +334,8 @@ void Tmainform::ConnectHandlers()
             handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
     // Enter in any field of the entry saves, as the button does.
     for (QLineEdit* edit : {timeentry_name_edit, timeentry_time_h_edit, timeentry_time_min_edit,
-                            timeentry_fadein_h_edit, timeentry_fadein_min_edit})
+                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channel_r_edit,
+                            timeentry_channel_g_edit, timeentry_channel_b_edit})
         connect(edit, &QLineEdit::returnPressed, this,
                 handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
     connect(ScrollBar1, &QScrollBar::valueChanged, this, handler([this] { ScrollBar1Change(ScrollBar1); }));
@@ -380,6 +398,13 @@ void Tmainform::showEvent(QShowEvent* event)
 
 void Tmainform::closeEvent(QCloseEvent* event)
 {
+    // A signal's close cannot wait for an answer: the lamps go dark, unsaved edits are logged as lost.
+    if (ClosingOnRequest()) {
+        if (schedulefile->Modified()) qCWarning(lcApp) << "closing on a signal; unsaved schedule changes discarded";
+    } else if (!schedulefile->MayDiscardChanges()) {
+        event->ignore();
+        return;
+    }
     RunHandler([this] { FormClose(this); });
     event->accept();
 }
@@ -470,6 +495,14 @@ QLineEdit* Tmainform::EntryFieldEdit(TEntryField field) const
     return timeentry_name_edit;
 }
 
+TLampGroup Tmainform::PreviewLampGroup() const
+{
+    const int k = SelectedEntry();
+    if (k < 0 || static_cast<size_t>(k) >= timeentries.size()) return DefaultLampGroup;
+    const TTimeEntry& e = timeentries[static_cast<size_t>(k)];
+    return {e.channel[0], e.channel[1], e.channel[2]};
+}
+
 void Tmainform::UpdateTimeEntrySettings()
 {
     const int k = SelectedEntry();
@@ -481,12 +514,17 @@ void Tmainform::UpdateTimeEntrySettings()
     timeentry_fadein_h_edit->setText(Str(fields.fadeinhours));
     timeentry_fadein_min_edit->setText(Str(fields.fadeinminutes));
     timeentry_colorpanel->SetSelectedColor(fields.color);
+    const TChannelFields channels = ChannelsToFields(timeentries[static_cast<size_t>(k)]);
+    timeentry_channel_r_edit->setText(Str(channels[0]));
+    timeentry_channel_g_edit->setText(Str(channels[1]));
+    timeentry_channel_b_edit->setText(Str(channels[2]));
 }
 
 void Tmainform::ClearTimeEntrySettings()
 {
     for (QLineEdit* edit : {timeentry_name_edit, timeentry_time_h_edit, timeentry_time_min_edit,
-                            timeentry_fadein_h_edit, timeentry_fadein_min_edit})
+                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channel_r_edit,
+                            timeentry_channel_g_edit, timeentry_channel_b_edit})
         edit->clear();
     timeentry_colorpanel->SetSelectedColor(TColorPanel::clDefault);
 }
@@ -506,11 +544,20 @@ void Tmainform::timeentry_save_btnClick(QObject*)
         fields.fadeinhours = Utf8(timeentry_fadein_h_edit->text());
         fields.fadeinminutes = Utf8(timeentry_fadein_min_edit->text());
         fields.color = timeentry_colorpanel->SelectedColor();
+        const TChannelFields channels = {Utf8(timeentry_channel_r_edit->text()),
+                                         Utf8(timeentry_channel_g_edit->text()),
+                                         Utf8(timeentry_channel_b_edit->text())};
         try {
-            SaveTimeEntry(timeentries, k, fields);
+            SaveTimeEntryWithChannels(timeentries, k, fields, channels);
         } catch (const EEntryFieldError& e) {
             // Nothing was stored; the error box names the field, and the user goes on typing there.
             QLineEdit* edit = EntryFieldEdit(e.Field());
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            throw;
+        } catch (const EChannelFieldError& e) {
+            QLineEdit* edit = std::array{timeentry_channel_r_edit, timeentry_channel_g_edit,
+                                         timeentry_channel_b_edit}[static_cast<size_t>(e.Field())];
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             throw;
@@ -632,7 +679,8 @@ void Tmainform::ScrollBar2Exit(QObject*) { timebarfocused = false; }
 void Tmainform::timer2Timer(QObject*)
 {
     SetCaption(Label12, Str(MSecToTimeText(static_cast<int32_t>(clock.currenttime))));
-    Shape1->SetBrushColor(ColorFromRaw(SwatchColor(channelvalue)));
+    const TLampGroup group = PreviewLampGroup();
+    Shape1->SetBrushColor(ColorFromRaw(SwatchColor(channelvalue, group)));
     if (!timebarfocused) {
         const QSignalBlocker blocker(ScrollBar2);  // a position the display writes is no user scroll
         ScrollBar2->setValue(TimeBarPosition(clock.currenttime));
@@ -641,7 +689,7 @@ void Tmainform::timer2Timer(QObject*)
     SetCaption(Label7, Str(ChannelValueLine1(channelvalue, use16bit)));
     SetCaption(Label17, Str(ChannelValueLine2(channelvalue, use16bit)));
 
-    CalcPreview(sortedtimeentries, clock.daylength, previewcolumns_);
+    CalcPreview(sortedtimeentries, clock.daylength, group, previewcolumns_);
     // Column by column into the first row, then that row copied down: the same picture as
     // drawing each column top to bottom, without touching the image 297 x 33 times.
     auto* first = reinterpret_cast<QRgb*>(previewbitmap.scanLine(0));

@@ -32,6 +32,7 @@ class QToolButton;
 namespace lumivo {
 class TColorPanel;
 class Taboutform;
+class TScheduleFileMenu;
 
 // A rectangle with a black outline and a fill colour.
 class TShape : public QWidget {
@@ -111,6 +112,8 @@ public:
     void SelectEntry(int index);
     // The edit field that shows field of the selected entry.
     QLineEdit* EntryFieldEdit(lumivo::TEntryField field) const;
+    // The lamp group the swatch and the preview show: the selected entry's channels, else 1, 2, 3.
+    lumivo::TLampGroup PreviewLampGroup() const;
 
     // Controls.
     QGroupBox* GroupBox1 = nullptr;
@@ -143,6 +146,11 @@ public:
     QLabel* Label16 = nullptr;
     lumivo::TColorPanel* timeentry_colorpanel = nullptr;
     QPushButton* timeentry_save_btn = nullptr;
+    QLabel* Label18 = nullptr;  // "Kanäle (R, G, B):"
+    QLineEdit* timeentry_channel_r_edit = nullptr;
+    QLineEdit* timeentry_channel_g_edit = nullptr;
+    QLineEdit* timeentry_channel_b_edit = nullptr;
+    lumivo::TScheduleFileMenu* schedulefile = nullptr;  // the "Zeitplan" button and its menu
     lumivo::TShape* Shape2 = nullptr;
     QLabel* Label3 = nullptr;
     QScrollBar* ScrollBar1 = nullptr;

@@ -3,6 +3,7 @@
 #include "support/numbers.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace lumivo {
 
@@ -19,11 +20,23 @@ void TClock::Advance(uint32_t speed)
 
 void TClock::OutputStep(int N, const TChannelValues& channelvalue, TChannelOutput& output)
 {
-    for (int ch = 1; ch <= N; ++ch) {
+    if (N != rotationchannels) {
+        rotationchannels = N;
+        rotation = 0;
+        rotationslots = 0;
+    }
+    const int stride = senddivider - 1;
+    const int shared = stride > 0 && N > 0 ? std::gcd(stride, N) : 1;
+    for (int step = 1; step <= N; ++step) {
         ++sendcounter;
         if (sendcounter < senddivider) continue;
         // Restarting at 1, not 0, makes one output per senddivider - 1 steps.
         sendcounter = 1;
+        const int ch = (step - 1 + rotation) % N + 1;
+        if (shared > 1 && ++rotationslots == N / shared) {
+            rotationslots = 0;
+            rotation = (rotation + 1) % N;
+        }
         if (!output.Connected()) continue;
         const float v = channelvalue[static_cast<size_t>(ch)];
         if (!output.Use16Bit()) {

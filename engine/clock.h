@@ -26,10 +26,18 @@ struct TClock {
     bool isrunning = false;
     int32_t sendcounter = 0;
     int32_t senddivider = DefaultSendDivider;
+    // Output slots come every senddivider - 1 channel steps. When that step shares a factor
+    // with the channel count (74 and 6 lamps share 2), the slots land on every second channel
+    // only; rotation then moves the slots on by one channel after each such round, so every
+    // channel is sent. With 3 channels (or any count without a shared factor) it stays 0.
+    int32_t rotation = 0;
+    int32_t rotationslots = 0;  // slots in the current round
+    int rotationchannels = 0;   // the channel count the round was made for
 
     // Moves the clock on by speed ms while it runs; a time beyond daylength becomes 0.
     void Advance(uint32_t speed);
-    // Counts N channel steps and sends the channel at hand at each output slot.
+    // Counts N channel steps and sends the channel at hand (moved on by rotation) at each
+    // output slot.
     void OutputStep(int N, const TChannelValues& channelvalue, TChannelOutput& output);
 };
 

@@ -80,4 +80,30 @@ uint32_t CalcCurrentColor(const TTimeEntries& sorted, uint32_t t)
     return result;
 }
 
+uint32_t CalcGroupColor(const TTimeEntries& sorted, uint32_t t, const TLampGroup& group)
+{
+    float base[3] = {0.0f, 0.0f, 0.0f};
+    int32_t result[3] = {0, 0, 0};
+    for (const TTimeEntry& e : sorted) {
+        if (!Started(e, t)) continue;
+        uint8_t rgb[3];
+        SplitColor(e.color, rgb[0], rgb[1], rgb[2]);
+        const bool complete = Complete(e, t);
+        const float p = complete ? 1.0f : Progress(e, t);
+        // Red, green, blue in this order, so a channel named twice takes the later colour.
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < 3; ++k) {
+                if (e.channel[c] != group[static_cast<size_t>(k)]) continue;
+                if (complete) {
+                    result[k] = rgb[c];
+                    base[k] = rgb[c];
+                } else {
+                    result[k] = static_cast<int32_t>(RoundEven(Blend(p, base[k], rgb[c])));
+                }
+            }
+        }
+    }
+    return MakeColor(result[0], result[1], result[2]);
+}
+
 }  // namespace lumivo

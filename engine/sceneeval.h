@@ -19,4 +19,14 @@ void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& chann
 // The packed colour (highest byte 0) of sorted at time t. Allocates nothing.
 uint32_t CalcCurrentColor(const TTimeEntries& sorted, uint32_t t);
 
+// The red, green and blue DMX channels of one group of lamps (sky, street lamps, houses).
+using TLampGroup = std::array<uint16_t, 3>;
+inline constexpr TLampGroup DefaultLampGroup = {1, 2, 3};
+
+// The colour of the lamps on group's channels at time t, each component rounded like
+// CalcCurrentColor. Each channel follows the entries that drive it, as the output does, so
+// entries on other channels leave it alone. When every entry uses group, the result is
+// exactly CalcCurrentColor's. Allocates nothing.
+uint32_t CalcGroupColor(const TTimeEntries& sorted, uint32_t t, const TLampGroup& group);
+
 }  // namespace lumivo

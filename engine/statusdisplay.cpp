@@ -49,4 +49,20 @@ void CalcPreview(const TTimeEntries& sorted, uint32_t daylength, TPreviewColumns
         columns[static_cast<size_t>(x)] = CalcCurrentColor(sorted, PreviewColumnTime(x, daylength));
 }
 
+uint32_t SwatchColor(const TChannelValues& cv, const TLampGroup& group)
+{
+    int32_t v[3];
+    for (size_t k = 0; k < 3; ++k) {
+        const uint16_t ch = group[k];
+        v[k] = ch >= 1 && ch <= DMXChannels ? static_cast<int32_t>(RoundEven(cv[ch])) : 0;
+    }
+    return MakeColor(v[0], v[1], v[2]);
+}
+
+void CalcPreview(const TTimeEntries& sorted, uint32_t daylength, const TLampGroup& group, TPreviewColumns& columns)
+{
+    for (int x = 0; x < PreviewWidth; ++x)
+        columns[static_cast<size_t>(x)] = CalcGroupColor(sorted, PreviewColumnTime(x, daylength), group);
+}
+
 }  // namespace lumivo

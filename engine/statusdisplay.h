@@ -28,4 +28,9 @@ uint32_t PreviewColumnTime(int x, uint32_t daylength);
 // The colour of every preview column. Allocates nothing.
 void CalcPreview(const TTimeEntries& sorted, uint32_t daylength, TPreviewColumns& columns);
 
+// The swatch and the preview for one lamp group: channels group[0..2] as red, green, blue.
+// With DefaultLampGroup they are the same as the two above.
+uint32_t SwatchColor(const TChannelValues& channelvalue, const TLampGroup& group);
+void CalcPreview(const TTimeEntries& sorted, uint32_t daylength, const TLampGroup& group, TPreviewColumns& columns);
+
 }  // namespace lumivo

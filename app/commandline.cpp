@@ -1,0 +1,138 @@
+#include "app/commandline.h"
+
+#include "app/mainfrm.h"
+#include "app/schedulefilemenu.h"
+#include "plugins/pluginfolders.h"
+#include "schedule/schedulefile.h"
+
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <cstdio>
+
+namespace lumivo {
+
+namespace {
+
+// The value of an option: "--speed 100" or "--speed=100". False when there is none.
+bool TakeValue(const QStringList& args, qsizetype& i, const QString& option, QString& value)
+{
+    const QString& arg = args[i];
+    if (arg.startsWith(option + u'=')) {
+        value = arg.mid(option.size() + 1);
+        return true;
+    }
+    // The next option is no value: "--time --start" lacks the time.
+    if (i + 1 >= args.size() || args[i + 1].startsWith(QStringLiteral("--"))) return false;
+    value = args[++i];
+    return true;
+}
+
+std::optional<uint32_t> ParseTimeOfDay(QString text)
+{
+    if (text.size() == 4 && text[1] == u':') text.prepend(u'0');  // 7:30
+    uint32_t ms = 0;
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() != 5 || !ParseClockTime(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), ms) ||
+        ms >= 86400000u)
+        return std::nullopt;
+    return ms;
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const QStringList& args)
+{
+    TCommandLine cl;
+    bool options = true;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        QString value;
+        if (options && arg == QStringLiteral("--")) {
+            options = false;
+        } else if (options && (arg == QStringLiteral("--help") || arg == QStringLiteral("-h"))) {
+            cl.help = true;
+        } else if (options && (arg == QStringLiteral("--version") || arg == QStringLiteral("-v"))) {
+            cl.version = true;
+        } else if (options && arg == QStringLiteral("--start")) {
+            cl.start = true;
+        } else if (options && (arg == QStringLiteral("--connect") || arg.startsWith(QStringLiteral("--connect=")))) {
+            if (!TakeValue(args, i, QStringLiteral("--connect"), value) || value.isEmpty())
+                cl.errors << QStringLiteral("Nach --connect fehlt der Name des Plugins.");
+            else
+                cl.connect = value;
+        } else if (options && (arg == QStringLiteral("--time") || arg.startsWith(QStringLiteral("--time=")))) {
+            if (!TakeValue(args, i, QStringLiteral("--time"), value))
+                cl.errors << QStringLiteral("Nach --time fehlt die Uhrzeit (HH:MM).");
+            else if (const auto ms = ParseTimeOfDay(value))
+                cl.time = *ms;
+            else
+                cl.errors << QStringLiteral("--time: „%1“ ist keine Uhrzeit von 00:00 bis 23:59 (HH:MM).").arg(value);
+        } else if (options && (arg == QStringLiteral("--speed") || arg.startsWith(QStringLiteral("--speed=")))) {
+            bool ok = false;
+            const int speed = TakeValue(args, i, QStringLiteral("--speed"), value) ? value.toInt(&ok) : 0;
+            if (value.isEmpty() && !ok)
+                cl.errors << QStringLiteral("Nach --speed fehlt die Beschleunigung (10 bis 10000).");
+            else if (!ok || speed < MinSpeed || speed > MaxSpeed)
+                cl.errors << QStringLiteral("--speed: „%1“ ist keine ganze Zahl von 10 bis 10000.").arg(value);
+            else
+                cl.speed = speed;
+        } else if (options && arg.startsWith(u'-') && arg.size() > 1) {
+            cl.errors << QStringLiteral("Unbekannte Option „%1“ (siehe lumivo --help).").arg(arg);
+        } else if (cl.file.isEmpty()) {
+            cl.file = arg;
+        } else {
+            cl.errors << QStringLiteral("Es kann nur eine Zeitplandatei geöffnet werden; „%1“ bleibt zu.").arg(arg);
+        }
+    }
+    return cl;
+}
+
+QString VersionText()
+{
+    return QStringLiteral("Lumivo %1 – Tag-und-Nacht-Beleuchtung für Modelleisenbahnen").arg(QStringLiteral(LUMIVO_VERSION));
+}
+
+QString CommandLineHelp()
+{
+    return QStringLiteral(
+        "Aufruf: lumivo [OPTIONEN] [DATEI.lumivo]\n"
+        "\n"
+        "Spielt einen Tag-und-Nacht-Ablauf auf der Modellbahn-Beleuchtung ab. Ohne Datei\n"
+        "beginnt Lumivo mit dem Standard-Tagesablauf.\n"
+        "\n"
+        "  DATEI.lumivo      diese Zeitplandatei öffnen (verbindet und startet, wenn sie\n"
+        "                    \"autostart\" verlangt)\n"
+        "  --connect NAME    das Plugin mit diesem Namen verbinden (wie in der Auswahlliste)\n"
+        "  --start           die Uhr starten\n"
+        "  --time HH:MM      die Uhrzeit setzen\n"
+        "  --speed N         die Zeit-Beschleunigung setzen (10 bis 10000)\n"
+        "  -h, --help        diese Hilfe zeigen\n"
+        "  -v, --version     die Version zeigen\n"
+        "\n"
+        "Was sich nicht verwenden lässt, wird gemeldet; Lumivo startet mit dem Rest.\n"
+        "\n") + QString::fromStdString(PluginPlacesHelpText());
+}
+
+void ApplyCommandLine(const TCommandLine& cl, Tmainform& form, TScheduleFileMenu& files)
+{
+    QStringList errors = cl.errors;
+    if (!cl.file.isEmpty()) {
+        QString error;
+        if (!files.LoadFile(cl.file, &error)) errors << error;
+    }
+    if (cl.speed) form.ScrollBar1->setValue(*cl.speed);
+    if (cl.time) form.clock.currenttime = *cl.time;
+    if (cl.connect) {
+        QString error;
+        if (!files.ConnectPlugin(*cl.connect, &error)) errors << error;
+    }
+    if (cl.start) form.PngBitBtn1Click(form.PngBitBtn1);
+    // What the command line set is no change of the user's.
+    files.TakeSnapshot();
+    if (errors.isEmpty()) return;
+    for (const QString& error : errors) std::fprintf(stderr, "lumivo: %s\n", error.toLocal8Bit().constData());
+    files.ShowError(errors.join(QStringLiteral("\n\n")));
+}
+
+}  // namespace lumivo

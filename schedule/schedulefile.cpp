@@ -1,0 +1,617 @@
+#include "schedule/schedulefile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <variant>
+#include <vector>
+
+namespace lumivo {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr uint32_t MsPerDay = 86400000;
+constexpr uint32_t MaxFadeIn = MsPerDay;  // 24:00
+constexpr int MaxChannel = 512;
+
+std::string Quoted(std::string_view text) { return "„" + std::string(text) + "“"; }
+
+std::string Message(const std::string& file, const std::string& place, const std::string& what)
+{
+    return "Zeitplandatei " + Quoted(file) + (place.empty() ? "" : ", " + place) + ": " + what;
+}
+
+// A value as the user wrote it, shortened for a message.
+std::string Shown(const json& value)
+{
+    std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string cut = CutName(text);  // 20 characters are enough to recognise it
+    return cut.size() < text.size() ? cut + "…" : text;
+}
+
+// ---- Bytes to a JSON value -------------------------------------------------------------
+
+// The length of the UTF-8 sequence starting at bytes[i], or 0 when it is not valid there.
+size_t Utf8SequenceLength(std::string_view bytes, size_t i)
+{
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char c = b(i);
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1Fu;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0Fu;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07u;
+    else return 0;
+    if (i + n > bytes.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// "Zeile L, Spalte C" of the byte at index, columns counted in characters from 1.
+std::string LineAndColumn(std::string_view bytes, size_t index)
+{
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < index && i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "Zeile " + std::to_string(line) + ", Spalte " + std::to_string(column);
+}
+
+// The character at index for a message: itself, or the code of a control character.
+std::string CharacterAt(std::string_view bytes, size_t index)
+{
+    while (index > 0 && (static_cast<unsigned char>(bytes[index]) & 0xC0) == 0x80) --index;
+    const auto c = static_cast<unsigned char>(bytes[index]);
+    if (c < 0x20 || c == 0x7F) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        return std::string("das Steuerzeichen ") + code;
+    }
+    return Quoted(bytes.substr(index, std::max<size_t>(1, Utf8SequenceLength(bytes, index))));
+}
+
+// Builds the JSON value and notes the first key that appears twice in one object, which
+// a plain parse would silently resolve to the last one.
+class TDomBuilder : public nlohmann::json_sax<json> {
+public:
+    explicit TDomBuilder(json& root) : root_(root) {}
+
+    bool null() override { return Value(nullptr); }
+    bool boolean(bool v) override { return Value(v); }
+    bool number_integer(number_integer_t v) override { return Value(v); }
+    bool number_unsigned(number_unsigned_t v) override { return Value(v); }
+    bool number_float(number_float_t v, const string_t&) override { return Value(v); }
+    bool string(string_t& v) override { return Value(v); }
+    bool binary(binary_t& v) override { return Value(json::binary(v)); }
+    bool start_object(std::size_t) override { return Open(json::object()); }
+    bool start_array(std::size_t) override { return Open(json::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+
+    bool key(string_t& k) override
+    {
+        json& object = *stack_.back().node;
+        if (object.contains(k) && !duplicate_) {
+            duplicate_ = path_;
+            duplicate_->push_back(k);
+        }
+        stack_.back().key = k;
+        element_ = &object[k];
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
+    {
+        errorposition_ = position;
+        return false;
+    }
+
+    using TPath = std::vector<std::variant<std::string, size_t>>;
+    // Where the first duplicate key is: the keys and indexes down to it, the key last.
+    const std::optional<TPath>& Duplicate() const { return duplicate_; }
+    size_t ErrorPosition() const { return errorposition_; }
+    bool TooDeep() const { return toodeep_; }
+    static constexpr size_t MaxDepth = 64;
+
+private:
+    struct TLevel {
+        json* node;
+        std::string key;
+    };
+
+    // Puts v where the parser stands and returns where it went.
+    json* Place(json&& v)
+    {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        json& parent = *stack_.back().node;
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        *element_ = std::move(v);
+        return element_;
+    }
+
+    bool Value(json&& v)
+    {
+        Place(std::move(v));
+        return true;
+    }
+
+    bool Open(json&& container)
+    {
+        // Messages print values and the library prints them recursively: bound the depth.
+        if (stack_.size() >= MaxDepth) {
+            toodeep_ = true;
+            return false;
+        }
+        if (!stack_.empty()) {
+            const json& parent = *stack_.back().node;
+            if (parent.is_array())
+                path_.emplace_back(parent.size());
+            else
+                path_.emplace_back(stack_.back().key);
+        }
+        stack_.push_back({Place(std::move(container)), {}});
+        return true;
+    }
+
+    bool Close()
+    {
+        // Every level but the root was reached by one step of the path.
+        stack_.pop_back();
+        if (!path_.empty()) path_.pop_back();
+        return true;
+    }
+
+    json& root_;
+    std::vector<TLevel> stack_;
+    TPath path_;
+    json* element_ = nullptr;
+    std::optional<TPath> duplicate_;
+    size_t errorposition_ = 0;
+    bool toodeep_ = false;
+};
+
+// ---- The checks -------------------------------------------------------------------------
+
+class TChecker {
+public:
+    explicit TChecker(const std::string& file) : file_(file) {}
+
+    [[noreturn]] void Fail(const std::string& place, const std::string& what) const
+    {
+        throw EScheduleFileError(Message(file_, place, what));
+    }
+
+    static std::string Key(const std::string& key) { return Quoted(key); }
+    static std::string EntryPlace(size_t index) { return "Eintrag " + std::to_string(index + 1); }
+    static std::string EntryPlace(size_t index, const std::string& key) { return EntryPlace(index) + ", " + Key(key); }
+
+    const json& Required(const json& object, const std::string& key, const std::string& place) const
+    {
+        const auto it = object.find(key);
+        if (it == object.end()) Fail(place, "Der Schlüssel " + Key(key) + " fehlt.");
+        return *it;
+    }
+
+    std::string Text(const json& v, const std::string& place) const
+    {
+        if (!v.is_string()) Fail(place, "Erwartet wird ein Text in Anführungszeichen, gefunden: " + Shown(v) + ".");
+        return v.get<std::string>();
+    }
+
+    bool Boolean(const json& v, const std::string& place) const
+    {
+        if (!v.is_boolean()) Fail(place, "Erwartet wird true oder false, gefunden: " + Shown(v) + ".");
+        return v.get<bool>();
+    }
+
+    // An integer in lo..hi; range says what the number is in the message.
+    int64_t Integer(const json& v, const std::string& place, int64_t lo, int64_t hi, const std::string& what) const
+    {
+        const std::string expected =
+            "Erwartet wird " + what + " von " + std::to_string(lo) + " bis " + std::to_string(hi);
+        if (!v.is_number_integer()) Fail(place, expected + ", gefunden: " + Shown(v) + ".");
+        if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi))
+            Fail(place, expected + ", gefunden: " + Shown(v) + ".");
+        const int64_t n = v.get<int64_t>();
+        if (n < lo || n > hi) Fail(place, expected + ", gefunden: " + Shown(v) + ".");
+        return n;
+    }
+
+    uint32_t Time(const json& v, const std::string& place, uint32_t max, bool maxincluded,
+                  const std::string& range) const
+    {
+        const std::string text = Text(v, place);
+        uint32_t ms = 0;
+        if (!ParseClockTime(text, ms))
+            Fail(place, Quoted(text) + " ist keine Uhrzeit der Form HH:MM, HH:MM:SS oder HH:MM:SS.mmm.");
+        if (ms > max || (ms == max && !maxincluded)) Fail(place, Quoted(text) + " liegt nicht zwischen " + range + ".");
+        return ms;
+    }
+
+    uint32_t Color(const json& v, const std::string& place) const
+    {
+        const std::string text = Text(v, place);
+        std::string lower = text;
+        for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower == "automatisch") return AutomaticColor;
+        const auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        bool ok = text.size() == 7 && text[0] == '#';
+        uint32_t rgb[3] = {0, 0, 0};
+        for (size_t i = 0; ok && i < 3; ++i) {
+            const int hi = hex(text[1 + 2 * i]), lo = hex(text[2 + 2 * i]);
+            ok = hi >= 0 && lo >= 0;
+            rgb[i] = static_cast<uint32_t>(hi * 16 + lo);
+        }
+        if (!ok) Fail(place, Quoted(text) + " ist keine Farbe der Form #RRGGBB und nicht " + Quoted("automatisch") + ".");
+        return rgb[0] | (rgb[1] << 8) | (rgb[2] << 16);
+    }
+
+    void Channels(const json& v, const std::string& place, uint16_t (&channel)[3]) const
+    {
+        const std::string expected = "Erwartet werden drei Kanalnummern [R, G, B] von 1 bis 512";
+        if (!v.is_array() || v.size() != 3) Fail(place, expected + ", gefunden: " + Shown(v) + ".");
+        for (size_t c = 0; c < 3; ++c) {
+            const json& n = v[c];
+            if (!n.is_number_integer() || (n.is_number_unsigned() && n.get<uint64_t>() > MaxChannel) ||
+                n.get<int64_t>() < 1 || n.get<int64_t>() > MaxChannel)
+                Fail(place, expected + ", gefunden: " + Shown(v) + ".");
+            channel[c] = static_cast<uint16_t>(n.get<int64_t>());
+        }
+    }
+
+    TTimeEntry Entry(const json& v, size_t index) const
+    {
+        if (!v.is_object())
+            Fail(EntryPlace(index), "Erwartet wird ein Eintrag in geschweiften Klammern { }, gefunden: " + Shown(v) + ".");
+        const auto place = [&](const std::string& key) { return EntryPlace(index, key); };
+        TTimeEntry e;
+        e.name = Text(Required(v, "name", EntryPlace(index)), place("name"));
+        const std::string cut = CutName(e.name);
+        if (cut != e.name)
+            Fail(place("name"), "Der Name " + Quoted(e.name) + " ist länger als " + std::to_string(MaxNameLength) +
+                                    " Zeichen.");
+        e.starttime = Time(Required(v, "start", EntryPlace(index)), place("start"), MsPerDay, false,
+                           "00:00 und 23:59:59.999");
+        e.fadeintime = Time(Required(v, "fadein", EntryPlace(index)), place("fadein"), MaxFadeIn, true,
+                            "00:00 und 24:00");
+        e.color = Color(Required(v, "color", EntryPlace(index)), place("color"));
+        e.channel[0] = 1;
+        e.channel[1] = 2;
+        e.channel[2] = 3;
+        if (const auto it = v.find("channels"); it != v.end()) Channels(*it, place("channels"), e.channel);
+        return e;
+    }
+
+    TScheduleFile Document(const json& root) const
+    {
+        if (!root.is_object()) Fail("", "Erwartet wird ein JSON-Objekt in geschweiften Klammern { }.");
+        const json& format = Required(root, "format", "");
+        if (!format.is_string() || format.get<std::string>() != ScheduleFileFormat)
+            Fail(Key("format"), "Dies ist keine Lumivo-Zeitplandatei (erwartet " + Quoted(ScheduleFileFormat) +
+                                    ", gefunden: " + Shown(format) + ").");
+        // The version comes before everything else: a newer file may hold anything.
+        const json& version = Required(root, "version", "");
+        const bool positive = version.is_number_unsigned() ? version.get<uint64_t>() >= 1
+                                                           : version.is_number_integer() && version.get<int64_t>() >= 1;
+        if (!positive)
+            Fail(Key("version"), "Erwartet wird eine Versionsnummer ab 1, gefunden: " + Shown(version) + ".");
+        if (version.is_number_unsigned() && version.get<uint64_t>() > ScheduleFileVersion)
+            Fail(Key("version"), "Die Datei hat das Format der Version " + Shown(version) +
+                                     "; dieses Lumivo liest nur Version " + std::to_string(ScheduleFileVersion) +
+                                     ". Bitte eine neuere Version von Lumivo verwenden.");
+        TScheduleFile file;
+        const json& entries = Required(root, "entries", "");
+        if (!entries.is_array())
+            Fail(Key("entries"), "Erwartet wird eine Liste von Einträgen in eckigen Klammern [ ], gefunden: " +
+                                     Shown(entries) + ".");
+        for (size_t i = 0; i < entries.size(); ++i) file.entries.push_back(Entry(entries[i], i));
+        if (const auto it = root.find("speed"); it != root.end())
+            file.speed = static_cast<int32_t>(Integer(*it, Key("speed"), MinSpeed, MaxSpeed, "eine ganze Zahl"));
+        if (const auto it = root.find("use16bit"); it != root.end()) file.use16bit = Boolean(*it, Key("use16bit"));
+        if (const auto it = root.find("plugin"); it != root.end()) file.plugin = Text(*it, Key("plugin"));
+        if (const auto it = root.find("autostart"); it != root.end()) file.autostart = Boolean(*it, Key("autostart"));
+        return file;
+    }
+
+private:
+    const std::string& file_;
+};
+
+// "Eintrag 2, „start“" for a path into the entries, else the keys joined by dots.
+std::string DescribePath(const TDomBuilder::TPath& path)
+{
+    const auto* first = path.empty() ? nullptr : std::get_if<std::string>(&path[0]);
+    if (path.size() == 3 && first && *first == "entries" && std::holds_alternative<size_t>(path[1]) &&
+        std::holds_alternative<std::string>(path[2]))
+        return TChecker::EntryPlace(std::get<size_t>(path[1]), std::get<std::string>(path[2]));
+    std::string text;
+    for (const auto& step : path) {
+        if (const auto* key = std::get_if<std::string>(&step))
+            text += (text.empty() ? "" : ".") + *key;
+        else
+            text += "[" + std::to_string(std::get<size_t>(step) + 1) + "]";
+    }
+    return Quoted(text);
+}
+
+json ParseJson(std::string_view bytes, const TChecker& check)
+{
+    if (bytes.size() > MaxScheduleFileSize)
+        check.Fail("", "Die Datei ist größer als " + std::to_string(MaxScheduleFileSize / (1024 * 1024)) +
+                           " MB und sicher kein Zeitplan.");
+    if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) check.Fail("", "Die Datei ist leer.");
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t n = Utf8SequenceLength(bytes, i);
+        if (n == 0) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+            check.Fail(LineAndColumn(bytes, i), std::string("Die Datei ist nicht in UTF-8 geschrieben (Byte ") + code +
+                                                    ").");
+        }
+        i += n;
+    }
+    json root;
+    TDomBuilder builder(root);
+    if (!json::sax_parse(bytes.begin(), bytes.end(), &builder)) {
+        if (builder.TooDeep())
+            check.Fail("", "Die Klammern sind mehr als " + std::to_string(TDomBuilder::MaxDepth) +
+                               " Ebenen tief ineinander geschachtelt.");
+        // The parser stops at the character it could not take; past the end, the text ended early.
+        const size_t last = builder.ErrorPosition() == 0 ? 0 : builder.ErrorPosition() - 1;
+        if (last >= bytes.size())
+            check.Fail(LineAndColumn(bytes, bytes.size()),
+                       "Die Datei endet mitten im JSON-Text; fehlt eine schließende Klammer?");
+        check.Fail(LineAndColumn(bytes, last),
+                   "Kein gültiger JSON-Text (bei " + CharacterAt(bytes, last) +
+                       "); fehlt davor ein Komma, ein Doppelpunkt, ein Anführungszeichen oder eine Klammer?");
+    }
+    if (const auto& duplicate = builder.Duplicate())
+        check.Fail(DescribePath(*duplicate), "Der Schlüssel steht mehr als einmal in derselben Klammer.");
+    return root;
+}
+
+// ---- Writing ----------------------------------------------------------------------------
+
+std::string ColorText(uint32_t color)
+{
+    if (color == AutomaticColor) return "automatisch";
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", color & 0xFFu, (color >> 8) & 0xFFu, (color >> 16) & 0xFFu);
+    return text;
+}
+
+std::string Json(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+std::string Folder(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---- Clock times ------------------------------------------------------------------------
+
+std::string FormatClockTime(uint32_t ms)
+{
+    const uint32_t h = ms / 3600000u, m = ms / 60000u % 60u, s = ms / 1000u % 60u, f = ms % 1000u;
+    char text[32];
+    if (f != 0)
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", h, m, s, f);
+    else if (s != 0)
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", h, m, s);
+    else
+        std::snprintf(text, sizeof text, "%02u:%02u", h, m);
+    return text;
+}
+
+bool ParseClockTime(std::string_view text, uint32_t& ms)
+{
+    const auto digits = [&](size_t at, size_t count, uint32_t& value) {
+        if (at + count > text.size()) return false;
+        value = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+        }
+        return true;
+    };
+    uint32_t h = 0, m = 0, s = 0, f = 0;
+    if (!(text.size() == 5 || text.size() == 8 || text.size() == 12)) return false;
+    if (!digits(0, 2, h) || text[2] != ':' || !digits(3, 2, m) || m > 59) return false;
+    if (text.size() >= 8 && (text[5] != ':' || !digits(6, 2, s) || s > 59)) return false;
+    if (text.size() == 12 && (text[8] != '.' || !digits(9, 3, f))) return false;
+    ms = h * 3600000u + m * 60000u + s * 1000u + f;
+    return true;
+}
+
+// ---- Reading ----------------------------------------------------------------------------
+
+TScheduleFile ParseScheduleFile(std::string_view bytes, const std::string& displayname)
+{
+    const TChecker check(displayname);
+    const json root = ParseJson(bytes, check);
+    return check.Document(root);
+}
+
+TScheduleFile ReadScheduleFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EScheduleFileError(Message(path, "", "Die Datei kann nicht geöffnet werden: " + SystemReason(errno) + "."));
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw EScheduleFileError(Message(path, "", "Die Datei kann nicht gelesen werden: " + SystemReason(error) + "."));
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > MaxScheduleFileSize) break;  // the parse refuses it with its own message
+    }
+    ::close(fd);
+    return ParseScheduleFile(bytes, path);
+}
+
+// ---- Writing ----------------------------------------------------------------------------
+
+std::string FormatScheduleFile(const TScheduleFile& file, const std::string& displayname)
+{
+    const TChecker check(displayname);
+    std::string text = "{\n  \"format\": " + Json(ScheduleFileFormat) + ",\n  \"version\": " +
+                       std::to_string(ScheduleFileVersion) + ",\n  \"entries\": [";
+    for (size_t i = 0; i < file.entries.size(); ++i) {
+        const TTimeEntry& e = file.entries[i];
+        // The file must read back as it was written, so what it cannot hold is refused here.
+        if (e.starttime >= MsPerDay)
+            check.Fail(TChecker::EntryPlace(i), "Die Startzeit von " + Quoted(e.name) +
+                                                    " liegt nach dem Ende des Tages (erlaubt: 00:00 bis 23:59:59.999).");
+        if (e.fadeintime > MaxFadeIn)
+            check.Fail(TChecker::EntryPlace(i), "Die Einblendzeit von " + Quoted(e.name) +
+                                                    " ist länger als 24 Stunden.");
+        for (uint16_t ch : e.channel)
+            if (ch < 1 || ch > MaxChannel)
+                check.Fail(TChecker::EntryPlace(i), "Der Kanal " + std::to_string(ch) + " von " + Quoted(e.name) +
+                                                        " liegt nicht zwischen 1 und 512.");
+        text += i == 0 ? "\n    " : ",\n    ";
+        text += "{ \"name\": " + Json(CutName(e.name)) + ", \"start\": " + Json(FormatClockTime(e.starttime)) +
+                ", \"fadein\": " + Json(FormatClockTime(e.fadeintime)) + ", \"color\": " + Json(ColorText(e.color)) +
+                ", \"channels\": [" + std::to_string(e.channel[0]) + ", " + std::to_string(e.channel[1]) + ", " +
+                std::to_string(e.channel[2]) + "] }";
+    }
+    text += file.entries.empty() ? "],\n" : "\n  ],\n";
+    if (file.speed) {
+        if (*file.speed < MinSpeed || *file.speed > MaxSpeed)
+            check.Fail(TChecker::Key("speed"), "Die Geschwindigkeit " + std::to_string(*file.speed) +
+                                                   " liegt nicht zwischen 10 und 10000.");
+        text += "  \"speed\": " + std::to_string(*file.speed) + ",\n";
+    }
+    if (file.use16bit) text += std::string("  \"use16bit\": ") + (*file.use16bit ? "true" : "false") + ",\n";
+    if (!file.plugin.empty()) text += "  \"plugin\": " + Json(file.plugin) + ",\n";
+    text += std::string("  \"autostart\": ") + (file.autostart ? "true" : "false") + "\n}\n";
+    return text;
+}
+
+int TFileCalls::Open(const std::string& path, int flags, mode_t mode) { return ::open(path.c_str(), flags, mode); }
+ssize_t TFileCalls::Write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+int TFileCalls::Fsync(int fd) { return ::fsync(fd); }
+int TFileCalls::Close(int fd) { return ::close(fd); }
+int TFileCalls::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+int TFileCalls::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
+
+TFileCalls& SystemFileCalls()
+{
+    static TFileCalls calls;
+    return calls;
+}
+
+void WriteScheduleFile(const std::string& requested, const TScheduleFile& file, TFileCalls& calls)
+{
+    const std::string text = FormatScheduleFile(file, requested);
+
+    // A link is followed, so that the file it points to gets the new text and the link stays.
+    std::string path = requested;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    const auto fail = [&](const std::string& what, int error) {
+        throw EScheduleFileError(Message(requested, "", "Die Datei kann nicht gespeichert werden (" + what + ": " +
+                                                            SystemReason(error) + ")." +
+                                                            (existed ? " Die alte Fassung bleibt erhalten." : "")));
+    };
+
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = Folder(path);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = folder + "/." + BaseName(path) + "." + std::to_string(::getpid()) + "-" +
+               std::to_string(counter.fetch_add(1)) + ".tmp";
+        fd = calls.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) fail("Anlegen", errno);
+    }
+    if (fd < 0) fail("Anlegen", EEXIST);
+
+    const auto abandon = [&](const std::string& what, int error) {
+        if (fd >= 0) calls.Close(fd);
+        calls.Unlink(temp);
+        fail(what, error);
+    };
+    if (existed && ::fchmod(fd, st.st_mode & 07777) != 0) abandon("Rechte übernehmen", errno);
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = calls.Write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) abandon("Schreiben", n < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+    if (calls.Fsync(fd) != 0) abandon("Sichern auf den Datenträger", errno);
+    const int closed = calls.Close(fd);
+    fd = -1;
+    if (closed != 0) abandon("Schließen", errno);
+    if (calls.Rename(temp, path) != 0) abandon("Umbenennen", errno);
+
+    // The rename itself lives in the folder; flush it so that it survives a power cut.
+    const int dir = calls.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dir >= 0) {
+        const int synced = calls.Fsync(dir);
+        const int error = errno;
+        calls.Close(dir);
+        if (synced != 0 && error != EINVAL && error != EROFS)
+            throw EScheduleFileError(Message(requested, "", "Die Datei ist geschrieben, aber der Ordner ließ sich nicht "
+                                                            "auf den Datenträger sichern (" + SystemReason(error) + ")."));
+    }
+}
+
+}  // namespace lumivo
