@@ -1,6 +1,7 @@
 // The plug-in buttons of the real window over a working directory of test plug-ins.
 #include "app/application.h"
 #include "app/mainfrm.h"
+#include "app/schedulefilemenu.h"
 #include "app/translations.h"
 #include "modalwatcher.h"
 #include "pluginfolder.h"
@@ -483,11 +484,15 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("plugin");
         QTest::addColumn<QString>("destroyLine");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << "recording" << "DLLDestroy";
-        QTest::newRow("SIGINT") << int(SIGINT) << "recording" << "DLLDestroy";
-        QTest::newRow("SIGHUP") << int(SIGHUP) << "recording" << "DLLDestroy";
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "recording" << "DLLDestroy" << "connect";
+        QTest::newRow("SIGINT") << int(SIGINT) << "recording" << "DLLDestroy" << "connect";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "recording" << "DLLDestroy" << "connect";
         // An error box of the tick is open when the signal comes.
-        QTest::newRow("SIGTERM over an error box") << int(SIGTERM) << "sendthrows" << "sendthrows: DLLDestroy";
+        QTest::newRow("SIGTERM over an error box") << int(SIGTERM) << "sendthrows" << "sendthrows: DLLDestroy"
+                                                   << "connect";
+        // Nobody is there to answer "save changes?": the signal still ends the program.
+        QTest::newRow("SIGTERM with unsaved changes") << int(SIGTERM) << "recording" << "DLLDestroy" << "unsaved";
     }
 
     void closesInOrderOnSignal()
@@ -495,10 +500,11 @@ private slots:
         QFETCH(int, signal);
         QFETCH(QString, plugin);
         QFETCH(QString, destroyLine);
+        QFETCH(QString, scenario);
         PluginFolder folder({plugin});
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(AsProgram), QStringLiteral("connect")});
+        program.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(AsProgram), scenario});
         QVERIFY(program.waitForStarted());
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("bereit"), 10000);
@@ -562,6 +568,10 @@ int RunAsProgram(int argc, char** argv)
     mainform = new Tmainform;
     mainform->show();
     mainform->interface_con_btn->click();
+    if (scenario == "unsaved") {
+        mainform->addnewentrybtn->click();
+        if (!mainform->schedulefile->Modified()) return 2;
+    }
     if (scenario == "hostfault") {
         // Says so when a box opens: the fault must not end up as the configure failure's box.
         struct TBoxReporter : QObject {
