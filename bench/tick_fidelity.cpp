@@ -1,7 +1,8 @@
 // Measures the 1 ms tick against its cost floor, in one run:
 //  1. floor: a bare timerfd on an absolute 1 ms grid, read in a loop and nothing else;
 //  2. the real window at x1000 with a plug-in connected that sends at once: tick count and
-//     intervals, ticks made up and dropped, the process's CPU and its ratio to the floor;
+//     intervals, ticks made up and dropped, the process's CPU and its ratio to the floor
+//     (1 and 2 take turns of 10 s, so both see the same load from the rest of the machine);
 //     then the same window with the 100 ms display refresh stopped, to show its share;
 //  3. the window with a plug-in whose every send blocks for 30 ms: the clock speed reached,
 //     memory at start and end, the longest wait of an event posted from another thread
@@ -71,17 +72,41 @@ double Percentile(const std::vector<double>& sorted, double p)
     return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
 }
 
-struct TFloor {
-    double seconds = 0;
-    uint64_t reads = 0;
-    uint64_t expirations = 0;
-    double cpuPercent = 0;
+// Intervals between ticks, from the times they were raised; a tick made up in a row
+// after another counts with the short interval it really had.
+class TIntervals {
+public:
+    void Begin() { last_ = Clock::time_point{}; }
+    void Tick(Clock::time_point at)
+    {
+        if (last_ != Clock::time_point{}) values_.push_back(Ms(at - last_));
+        last_ = at;
+    }
+    std::vector<double> Sorted() const
+    {
+        std::vector<double> v = values_;
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    void Reserve(size_t n) { values_.reserve(n); }
+
+private:
+    Clock::time_point last_;
+    std::vector<double> values_;
 };
 
-// The least any 1 ms tick can cost here: one timerfd, one blocking read per millisecond.
-TFloor MeasureFloor(int seconds)
+struct TFloor {
+    double seconds = 0;
+    double cpu = 0;
+    uint64_t reads = 0;
+    uint64_t expirations = 0;
+    TIntervals intervals;
+};
+
+// The least any 1 ms tick can cost here: one timerfd, one blocking read per wake-up, for
+// ms milliseconds.
+void MeasureFloor(int ms, TFloor& floor)
 {
-    TFloor floor;
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     if (fd < 0) {
         std::perror("timerfd_create");
@@ -100,18 +125,31 @@ TFloor MeasureFloor(int seconds)
     timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
     const Clock::time_point start = Clock::now();
     const double cpuStart = CpuSeconds();
-    const uint64_t target = uint64_t(seconds) * 1000;
-    while (floor.expirations < target) {
+    floor.intervals.Begin();
+    uint64_t expirations = 0;
+    while (expirations < uint64_t(ms)) {
         uint64_t n = 0;
         if (read(fd, &n, sizeof n) == sizeof n) {
-            floor.expirations += n;
+            const Clock::time_point at = Clock::now();
+            for (uint64_t i = 0; i < n; ++i) floor.intervals.Tick(at);
+            expirations += n;
             ++floor.reads;
         }
     }
-    floor.seconds = Ms(Clock::now() - start) / 1000.0;
-    floor.cpuPercent = 100.0 * (CpuSeconds() - cpuStart) / floor.seconds;
+    floor.cpu += CpuSeconds() - cpuStart;
+    floor.seconds += Ms(Clock::now() - start) / 1000.0;
+    floor.expirations += expirations;
     close(fd);
-    return floor;
+}
+
+void PrintIntervals(const TIntervals& intervals, double seconds)
+{
+    const std::vector<double> v = intervals.Sorted();
+    std::printf("interval p50          %.3f ms\n", Percentile(v, 0.50));
+    std::printf("interval p99          %.3f ms\n", Percentile(v, 0.99));
+    std::printf("interval max          %.3f ms\n", v.empty() ? 0.0 : v.back());
+    const auto late = std::count_if(v.begin(), v.end(), [](double x) { return x > 1.2; });
+    std::printf("intervals over 1.2 ms %ld (%.1f a second)\n", long(late), double(late) / seconds);
 }
 
 // Runs the event loop for ms milliseconds.
@@ -165,15 +203,6 @@ int main(int argc, char** argv)
         else seconds = std::max(1, std::atoi(argv[i]));
     }
 
-    // 1. The floor, before anything else runs in the process.
-    const TFloor floor = MeasureFloor(seconds);
-    std::printf("== floor: bare timerfd, absolute 1 ms grid, one blocking read per wake-up\n");
-    std::printf("seconds measured      %.1f\n", floor.seconds);
-    std::printf("wake-ups              %llu for %llu periods\n", (unsigned long long)floor.reads,
-                (unsigned long long)floor.expirations);
-    std::printf("CPU                   %.2f%% of one core\n", floor.cpuPercent);
-    std::fflush(stdout);
-
     // The plug-ins in a plugins folder of a working directory of our own.
     QTemporaryDir workdir;
     QDir(workdir.path()).mkdir(QStringLiteral("plugins"));
@@ -206,13 +235,13 @@ int main(int argc, char** argv)
     form.PngBitBtn1Click(nullptr);  // the clock runs at x1000, as in use
 
     // Every tick, and its time while recording.
-    std::vector<Clock::time_point> tickTimes;
-    tickTimes.reserve(size_t(seconds) * 1100 + 1000);
+    TIntervals windowIntervals;
+    windowIntervals.Reserve(size_t(seconds) * 1100 + 1000);
     bool recording = false;
     uint64_t ticks = 0;
     form.timer1->SetOnTimer([&](lumivo::THighResTimer*) {
         ++ticks;
-        if (recording && tickTimes.size() < tickTimes.capacity()) tickTimes.push_back(Clock::now());
+        if (recording) windowIntervals.Tick(Clock::now());
         lumivo::RunHandler([&form] { form.timer1Timer(nullptr); });
     });
     // The refresh handler, timed.
@@ -222,44 +251,71 @@ int main(int argc, char** argv)
     QObject::connect(form.timer2, &QTimer::timeout, &form, [&] {
         const Clock::time_point t = Clock::now();
         form.timer2Timer(form.timer2);
-        refreshMs += Ms(Clock::now() - t);
-        ++refreshes;
+        if (recording) {
+            refreshMs += Ms(Clock::now() - t);
+            ++refreshes;
+        }
     });
     const auto snapshot = [&] { return TSnapshot{Clock::now(), CpuSeconds(), form.timer1->TickCounts(), ticks}; };
 
-    // 2. The window with a plug-in that sends at once.
+    // 1 and 2. The floor and the window with a plug-in that sends at once, in turns of 10 s
+    // each, so that both see the same load from whatever else runs on the machine.
     connectTo("Bench sofort");
     RunFor(1000);  // start-up settles
-    const long sendsStart = sendCount();
-    const TSnapshot w0 = snapshot();
-    recording = true;
-    RunFor(seconds * 1000);
-    recording = false;
-    const TSnapshot w1 = snapshot();
-    const long sends = sendCount() - sendsStart;
-    const double windowSeconds = Ms(w1.at - w0.at) / 1000.0;
-    const double windowCpu = 100.0 * (w1.cpu - w0.cpu) / windowSeconds;
-    std::vector<double> intervals;
-    for (size_t i = 1; i < tickTimes.size(); ++i) intervals.push_back(Ms(tickTimes[i] - tickTimes[i - 1]));
-    std::sort(intervals.begin(), intervals.end());
-    const double nominal = Ms(w1.at - w0.at);
-    std::printf("== window at x1000, plug-in \"Bench sofort\" connected, 100 ms refresh on\n");
+    const int turns = std::max(1, seconds / 10);
+    const int turnMs = seconds * 1000 / turns;
+    TFloor floor;
+    floor.intervals.Reserve(size_t(seconds) * 1100 + 1000);
+    double windowMs = 0, windowCpuSeconds = 0;
+    uint64_t windowTicks = 0;
+    lumivo::THRTickCounts windowCounts;
+    long sends = 0;
+    for (int turn = 0; turn < turns; ++turn) {
+        form.timer1->SetEnabled(false);
+        form.timer2->stop();
+        MeasureFloor(turnMs, floor);
+
+        const long sendsStart = sendCount();
+        form.timer2->start();
+        const TSnapshot w0 = snapshot();
+        form.timer1->SetEnabled(true);
+        windowIntervals.Begin();
+        recording = true;
+        RunFor(turnMs);
+        recording = false;
+        const TSnapshot w1 = snapshot();
+        sends += sendCount() - sendsStart;
+        windowMs += Ms(w1.at - w0.at);
+        windowCpuSeconds += w1.cpu - w0.cpu;
+        windowTicks += w1.ticks - w0.ticks;
+        windowCounts.wakeups += w1.counts.wakeups - w0.counts.wakeups;
+        windowCounts.madeUp += w1.counts.madeUp - w0.counts.madeUp;
+        windowCounts.dropped += w1.counts.dropped - w0.counts.dropped;
+    }
+    const double floorCpu = 100.0 * floor.cpu / floor.seconds;
+    std::printf("== floor: bare timerfd, absolute 1 ms grid, one blocking read per wake-up (%d turns of %d s)\n",
+                turns, turnMs / 1000);
+    std::printf("seconds measured      %.1f\n", floor.seconds);
+    std::printf("wake-ups              %llu for %llu periods\n", (unsigned long long)floor.reads,
+                (unsigned long long)floor.expirations);
+    PrintIntervals(floor.intervals, floor.seconds);
+    std::printf("CPU                   %.2f%% of one core\n", floorCpu);
+
+    const double windowSeconds = windowMs / 1000.0;
+    const double windowCpu = 100.0 * windowCpuSeconds / windowSeconds;
+    std::printf("== window at x1000, plug-in \"Bench sofort\" connected, 100 ms refresh on (turns between the floor's)\n");
     std::printf("seconds measured      %.1f\n", windowSeconds);
-    std::printf("ticks delivered       %llu of %.0f nominal (%.2f%%)\n", (unsigned long long)(w1.ticks - w0.ticks),
-                nominal, 100.0 * double(w1.ticks - w0.ticks) / nominal);
-    std::printf("wake-ups              %llu\n", (unsigned long long)(w1.counts.wakeups - w0.counts.wakeups));
-    std::printf("ticks made up         %llu\n", (unsigned long long)(w1.counts.madeUp - w0.counts.madeUp));
-    std::printf("ticks dropped         %llu\n", (unsigned long long)(w1.counts.dropped - w0.counts.dropped));
-    std::printf("interval p50          %.3f ms\n", Percentile(intervals, 0.50));
-    std::printf("interval p99          %.3f ms\n", Percentile(intervals, 0.99));
-    std::printf("interval max          %.3f ms\n", intervals.empty() ? 0.0 : intervals.back());
-    const auto late = std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 1.2; });
-    std::printf("intervals over 1.2 ms %ld (%.1f a second)\n", long(late), double(late) / windowSeconds);
+    std::printf("ticks delivered       %llu of %.0f nominal (%.2f%%)\n", (unsigned long long)windowTicks, windowMs,
+                100.0 * double(windowTicks) / windowMs);
+    std::printf("wake-ups              %llu\n", (unsigned long long)windowCounts.wakeups);
+    std::printf("ticks made up         %llu\n", (unsigned long long)windowCounts.madeUp);
+    std::printf("ticks dropped         %llu\n", (unsigned long long)windowCounts.dropped);
+    PrintIntervals(windowIntervals, windowSeconds);
     std::printf("plug-in sends         %ld (%.1f a second)\n", sends, double(sends) / windowSeconds);
     std::printf("refresh handler       %.1f us a call, %ld calls\n", refreshes ? 1000.0 * refreshMs / double(refreshes) : 0.0,
                 refreshes);
     std::printf("CPU                   %.2f%% of one core\n", windowCpu);
-    std::printf("CPU ratio to floor    %.2f (goal <= 1.5)\n", windowCpu / floor.cpuPercent);
+    std::printf("CPU ratio to floor    %.2f (goal <= 1.5)\n", windowCpu / floorCpu);
     std::fflush(stdout);
 
     if (refreshOffSeconds > 0) {
@@ -276,7 +332,7 @@ int main(int argc, char** argv)
                     Ms(r1.at - r0.at));
         std::printf("CPU                   %.2f%% of one core (refresh's share %.2f points)\n", offCpu,
                     windowCpu - offCpu);
-        std::printf("CPU ratio to floor    %.2f\n", offCpu / floor.cpuPercent);
+        std::printf("CPU ratio to floor    %.2f\n", offCpu / floorCpu);
         std::fflush(stdout);
     }
 
