@@ -15,13 +15,21 @@ Q_LOGGING_CATEGORY(lcTimer, "lumivo.timer")
 
 class TQtHRFdWatcher : public lumivo::THRFdWatcher {
 public:
-    TQtHRFdWatcher(int fd, std::function<void()> onReadable) : notifier_(fd, QSocketNotifier::Read)
+    TQtHRFdWatcher(int fd, std::function<void()> onReadable)
+        : onReadable_(std::move(onReadable)), notifier_(fd, QSocketNotifier::Read)
     {
         // The notifier owns the connection: no call-back once it is gone.
-        QObject::connect(&notifier_, &QSocketNotifier::activated, [handler = std::move(onReadable)] { handler(); });
+        QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { onReadable_(); });
+    }
+
+    // A posted call: it waits behind the events already queued, and dies with the notifier.
+    void CallAgainLater() override
+    {
+        QMetaObject::invokeMethod(&notifier_, [this] { onReadable_(); }, Qt::QueuedConnection);
     }
 
 private:
+    std::function<void()> onReadable_;
     QSocketNotifier notifier_;
 };
 

@@ -86,8 +86,9 @@ struct THighResTimer::Impl {
     int oneShotFd = -1;
     std::unique_ptr<THRFdWatcher> periodicWatcher;
     std::unique_ptr<THRFdWatcher> oneShotWatcher;
-    // Counts restarts, so that a catch-up run ends when a handler restarts or stops the timer.
-    uint64_t phase = 0;
+    // Periods passed whose ticks are not raised yet; a restart forgets them.
+    uint64_t owed = 0;
+    bool calledAgainLater = false;
     // Marked by destruction; a run of ticks holds on to it to learn that it must stop.
     std::shared_ptr<bool> destroyed = std::make_shared<bool>(false);
     THRTickCounts counts;
@@ -125,7 +126,7 @@ struct THighResTimer::Impl {
     // timer that cannot run says so and ends disabled, never enabled without ticks.
     void RestartTimers(THighResTimer* owner)
     {
-        ++phase;
+        owed = 0;
         Disarm();
         if (!enabled)
             return;
@@ -220,37 +221,39 @@ const THRTickCounts& THighResTimer::TickCounts() const { return impl_->counts; }
 
 void THighResTimer::PeriodicReadable()
 {
-    const int64_t passed = impl_->api.read(impl_->periodicFd);
-    if (passed <= 0 || !impl_->enabled)
+    Impl& d = *impl_;
+    d.calledAgainLater = false;
+    const int64_t passed = d.api.read(d.periodicFd);  // 0 when called again without a new period
+    if (!d.enabled) {
+        d.owed = 0;
         return;
-    THRTickCounts& counts = impl_->counts;
-    const uint64_t periods = static_cast<uint64_t>(passed);
-    const uint64_t run = std::min<uint64_t>(periods, CatchUpLimit());
-    ++counts.wakeups;
-    counts.dropped += periods - run;
+    }
+    if (passed > 0) {
+        ++d.counts.wakeups;
+        const uint64_t total = d.owed + static_cast<uint64_t>(passed);
+        d.owed = std::min<uint64_t>(total, CatchUpLimit());
+        d.counts.dropped += total - d.owed;
+    }
 
-    // Each period passed is one tick, raised in a row. A handler may stop, restart or
-    // destroy the timer (also from a modal loop that runs further ticks); the ticks still
-    // owed from before that are not raised.
-    const std::shared_ptr<bool> destroyed = impl_->destroyed;
-    const uint64_t phase = impl_->phase;
-    uint64_t raised = 0;
-    try {
-        while (raised < run) {
-            ++counts.delivered;
-            if (raised > 0)
-                ++counts.madeUp;
-            ++raised;
-            DoTimer();
-            if (*destroyed || impl_->phase != phase)
-                return;
+    // One tick per period owed, oldest first. A handler may stop, restart or destroy the
+    // timer, also from a modal loop that raises further ticks; what it owed then is not raised.
+    const std::shared_ptr<bool> destroyed = d.destroyed;
+    for (uint32_t raised = 0; d.owed > 0; ++raised) {
+        if (raised == TicksPerTurn) {
+            if (!d.calledAgainLater) {
+                d.calledAgainLater = true;
+                d.periodicWatcher->CallAgainLater();
+            }
+            return;
         }
-    } catch (...) {
-        // The exception goes on to the event loop; the periods of this read not yet
-        // raised are lost with it.
-        if (!*destroyed)
-            counts.dropped += run - raised;
-        throw;
+        if (d.owed > 1)
+            ++d.counts.madeUp;
+        --d.owed;
+        ++d.counts.delivered;
+        // An exception goes on to the event loop; what is still owed comes next time.
+        DoTimer();
+        if (*destroyed)
+            return;
     }
 }
 

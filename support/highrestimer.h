@@ -5,6 +5,8 @@
 // when it is readable; one read tells how many periods have passed. So there is one wake-up
 // per period, no timer thread and no queue: a late read is made up by raising OnTimer once
 // per period passed, at most CatchUpLimitMs worth of periods; the rest is dropped and counted.
+// The ticks owed are raised TicksPerTurn at a time, with a turn of the event loop between,
+// so input and painting never wait for a whole catch-up.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,9 @@ namespace lumivo {
 class THRFdWatcher {
 public:
     virtual ~THRFdWatcher() = default;
+    // Calls onReadable once more on a later turn of the loop, after what waits there
+    // (input, painting) has been handled, whether or not the fd is readable.
+    virtual void CallAgainLater() = 0;
 };
 
 using THRWatcherFactory =
@@ -58,7 +63,7 @@ private:
 struct THRTickCounts {
     uint64_t wakeups = 0;    // reads that found at least one period passed
     uint64_t delivered = 0;  // OnTimer events raised
-    uint64_t madeUp = 0;     // of those, the ones raised for a period a read found late
+    uint64_t madeUp = 0;     // of those, the ones raised late, for a period not the latest
     uint64_t dropped = 0;    // periods passed but never raised (beyond the catch-up limit)
 };
 
@@ -70,6 +75,8 @@ public:
     static constexpr uint32_t wPeriodMax = 1000000;
     // A late read makes up at most this much time; input and painting are never further behind.
     static constexpr uint32_t CatchUpLimitMs = 100;
+    // Ticks raised in a row before the loop gets a turn.
+    static constexpr uint32_t TicksPerTurn = 10;
 
     explicit THighResTimer(THRWatcherFactory watcherFactory, THRTimerFdApi api = SystemTimerFdApi());
     virtual ~THighResTimer();
@@ -88,7 +95,7 @@ public:
     // Throws THRTimerError when the timer cannot be created or armed; Enabled is then false.
     void SetEnabled(bool value);
 
-    // OnTimer events one read raises at most at the current Interval.
+    // Ticks owed at most at the current Interval; periods beyond are dropped.
     uint32_t CatchUpLimit() const;
     const THRTickCounts& TickCounts() const;
 

@@ -5,6 +5,7 @@
 #include "support/highrestimer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QThread>
@@ -57,32 +58,32 @@ private slots:
     {
         TSeen seen;
         auto timer = WatchedTimer(seen);
+        QElapsedTimer elapsed;
+        elapsed.start();
         StartHRTimer(*timer);
         QTest::qWait(100);
         timer->SetEnabled(false);
 
         QVERIFY2(seen.ticks >= 10, "1 ms ticks over 100 ms");
-        QVERIFY2(seen.ticks <= 150, "more ticks than periods");
+        QVERIFY2(seen.ticks <= elapsed.elapsed(), "more ticks than periods");
         QCOMPARE(uint64_t(seen.ticks), timer->TickCounts().delivered);
         QCOMPARE(seen.stops, 1);
         QCOMPARE(seen.offUiThread, 0);
         QCOMPARE(seen.wrongSender, 0);
     }
 
-    void aBusyUiThreadCatchesUpInOneTurnOfTheLoop()
+    void aBusyUiThreadCatchesUp()
     {
         TSeen seen;
         auto timer = WatchedTimer(seen);
         StartHRTimer(*timer);
         QThread::msleep(30);  // a long handler
         QCOMPARE(seen.ticks, 0);
-        QCoreApplication::processEvents();
+        QTRY_VERIFY2(seen.ticks >= 29, "periods of the stall were lost");
 
         const lumivo::THRTickCounts counts = timer->TickCounts();
-        QCOMPARE(counts.wakeups, uint64_t{1});
-        QVERIFY2(seen.ticks >= 29, "periods of the stall were lost");
-        QCOMPARE(counts.madeUp, uint64_t(seen.ticks - 1));
-        QCOMPARE(counts.dropped, uint64_t{0});
+        QVERIFY(counts.madeUp >= 28);
+        if (seen.ticks < 100) QCOMPARE(counts.dropped, uint64_t{0});  // unless the sleep overran the limit
     }
 
     void aStallBeyondTheLimitIsDroppedNotQueued()
@@ -91,17 +92,48 @@ private slots:
         auto timer = WatchedTimer(seen);
         StartHRTimer(*timer);
         QThread::msleep(300);
-        QCoreApplication::processEvents();
-
+        QTRY_VERIFY(timer->TickCounts().madeUp >= 99);
         const lumivo::THRTickCounts counts = timer->TickCounts();
-        QCOMPARE(seen.ticks, 100);
-        QCOMPARE(counts.madeUp, uint64_t{99});
         QVERIFY(counts.dropped >= 199);
+        QVERIFY2(seen.ticks < 150, "periods beyond the limit were raised");
 
         // Afterwards the ticks come one period at a time again.
-        const int before = seen.ticks;
-        QTRY_VERIFY(seen.ticks >= before + 20);
-        QVERIFY(timer->TickCounts().wakeups > 2);
+        const uint64_t wakeups = timer->TickCounts().wakeups;
+        QTRY_VERIFY(timer->TickCounts().wakeups >= wakeups + 10);
+    }
+
+    // Input that arrives during a catch-up waits for ten ticks, not for all that are owed.
+    void inputIsHandledBetweenTheTicksOfACatchUp()
+    {
+        TSeen seen;
+        auto timer = WatchedTimer(seen);
+        int ticksBeforeInput = -1;
+        QObject input;
+        timer->SetOnTimer([&](THighResTimer*) {
+            if (++seen.ticks == 1)
+                QMetaObject::invokeMethod(&input, [&] { ticksBeforeInput = seen.ticks; }, Qt::QueuedConnection);
+        });
+        StartHRTimer(*timer);
+        QThread::msleep(300);  // a hundred ticks owed
+        QTRY_VERIFY(ticksBeforeInput >= 0);
+        QCOMPARE(ticksBeforeInput, int(THighResTimer::TicksPerTurn));
+        QTRY_VERIFY(seen.ticks >= 100);
+    }
+
+    void aTurnOwedWhenTheTimerIsDestroyedRaisesNothing()
+    {
+        TSeen seen;
+        auto timer = WatchedTimer(seen);
+        QObject closer;
+        timer->SetOnTimer([&](THighResTimer*) {
+            // Queued ahead of the call-back the catch-up asks for after its first ten ticks.
+            if (++seen.ticks == 1) QMetaObject::invokeMethod(&closer, [&] { timer.reset(); }, Qt::QueuedConnection);
+        });
+        StartHRTimer(*timer);
+        QThread::msleep(300);
+        QTRY_VERIFY(!timer);
+        QTest::qWait(50);
+        QCOMPARE(seen.ticks, int(THighResTimer::TicksPerTurn));
     }
 
     void noTickAfterDisablingEvenWhenPeriodsWereDue()

@@ -42,6 +42,7 @@ public:
     std::map<int, Fd> fds;
     std::vector<int> created;
     std::map<int, std::function<void()>> watched;
+    std::vector<int> calledAgain;  // call-backs asked for on a later turn of the loop, in order
 
     THRTimerFdApi Api(const std::shared_ptr<TFakeSystem>& self)
     {
@@ -97,6 +98,7 @@ public:
                 system_->watched.erase(fd_);
                 system_->calls.push_back("unwatch " + std::to_string(fd_));
             }
+            void CallAgainLater() override { system_->calledAgain.push_back(fd_); }
 
         private:
             std::shared_ptr<TFakeSystem> system_;
@@ -125,6 +127,25 @@ public:
     {
         const std::function<void()> callback = watched.at(fd);
         callback();
+    }
+
+    // One more turn of the loop: the call-backs asked for before it; false when none were.
+    bool Turn()
+    {
+        const std::vector<int> due = std::exchange(calledAgain, {});
+        for (int fd : due)
+            if (watched.count(fd) != 0)
+                Readable(fd);
+        return !due.empty();
+    }
+
+    // Turns the loop until nobody asks for another call-back; the number of turns.
+    int RunLoop()
+    {
+        int turns = 0;
+        while (Turn())
+            ++turns;
+        return turns;
     }
 };
 
@@ -387,6 +408,7 @@ TEST_P(HighResTimerCatchUpTest, RaisesEachPeriodUpToTheLimitAndCountsTheRest)
     const TCatchUpCase& c = GetParam();
     Start(c.interval);
     system->Expire(system->PeriodicFd(), c.periods);
+    system->RunLoop();
     EXPECT_EQ(static_cast<uint64_t>(raised.timer), c.raised);
     const THRTickCounts& counts = timer->TickCounts();
     EXPECT_EQ(counts.wakeups, 1u);
@@ -407,12 +429,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TCatchUpCase{"IntervalAboveTheLimit", 150, 2, 1, 0, 1}),
     [](const ::testing::TestParamInfo<TCatchUpCase>& info) { return std::string(info.param.name); });
 
+TEST_F(HighResTimerTest, OwedTicksComeTenAtATimeWithATurnOfTheLoopBetween)
+{
+    Start();
+    std::vector<int> raisedPerTurn;
+    system->Expire(system->PeriodicFd(), 45);
+    raisedPerTurn.push_back(raised.timer);
+    while (system->Turn())
+        raisedPerTurn.push_back(raised.timer);
+    const std::vector<int> expected{10, 20, 30, 40, 45};
+    EXPECT_EQ(raisedPerTurn, expected);
+    EXPECT_EQ(timer->TickCounts().wakeups, 1u);
+}
+
+TEST_F(HighResTimerTest, PeriodsPassingDuringACatchUpJoinTheOwedUpToTheLimit)
+{
+    Start();
+    system->Expire(system->PeriodicFd(), 100);
+    ASSERT_EQ(raised.timer, 10);
+    system->Expire(system->PeriodicFd(), 30);  // 90 owed and 30 new: 20 beyond the limit
+    EXPECT_EQ(raised.timer, 20);
+    system->RunLoop();
+    EXPECT_EQ(raised.timer, 110);
+    const THRTickCounts& counts = timer->TickCounts();
+    EXPECT_EQ(counts.dropped, 20u);
+    EXPECT_EQ(counts.madeUp, 109u);
+    EXPECT_EQ(counts.wakeups, 2u);
+}
+
 TEST_F(HighResTimerTest, CountsAddUpOverReads)
 {
     Start();
     system->Expire(system->PeriodicFd(), 1);
     system->Expire(system->PeriodicFd(), 3);
     system->Expire(system->PeriodicFd(), 250);
+    system->RunLoop();
     const THRTickCounts& counts = timer->TickCounts();
     EXPECT_EQ(counts.wakeups, 3u);
     EXPECT_EQ(counts.delivered, 104u);
@@ -428,7 +479,8 @@ TEST_F(HighResTimerTest, DisablingInAHandlerEndsTheRunAndNoTickFollows)
         if (++raised.timer == 3)
             sender->SetEnabled(false);
     });
-    system->Expire(system->PeriodicFd(), 10);
+    system->Expire(system->PeriodicFd(), 50);
+    system->RunLoop();
     EXPECT_EQ(raised.timer, 3);
 
     // Whatever the loop still reports for the stopped timer raises nothing.
@@ -445,7 +497,8 @@ TEST_F(HighResTimerTest, RestartInAHandlerDropsTheOldPhasesTicks)
         if (++raised.timer == 2)
             sender->SetInterval(5);
     });
-    system->Expire(system->PeriodicFd(), 10);
+    system->Expire(system->PeriodicFd(), 50);
+    system->RunLoop();
     EXPECT_EQ(raised.timer, 2);
     EXPECT_TRUE(timer->Enabled());
     system->Expire(system->PeriodicFd(), 1);
@@ -463,6 +516,20 @@ TEST_F(HighResTimerTest, DestructionInAHandlerEndsTheRun)
     EXPECT_EQ(raised.timer, 5);
     EXPECT_TRUE(system->watched.empty());
     EXPECT_TRUE(system->fds.empty());
+}
+
+TEST_F(HighResTimerTest, ANestedLoopRaisesWhatIsOwedOnlyOnce)
+{
+    // A handler that runs a modal loop: the loop reads the fd again inside the tick.
+    Start();
+    timer->SetOnTimer([this](THighResTimer*) {
+        if (++raised.timer == 1)
+            system->Expire(system->PeriodicFd(), 2);
+    });
+    system->Expire(system->PeriodicFd(), 5);
+    system->RunLoop();
+    EXPECT_EQ(raised.timer, 7);
+    EXPECT_EQ(timer->TickCounts().delivered, 7u);
 }
 
 TEST_F(HighResTimerTest, DestructionInANestedLoopEndsTheOuterRunToo)
@@ -490,24 +557,24 @@ TEST_F(HighResTimerTest, DestructionStopsWatchingBeforeClosingAndDisarms)
     EXPECT_EQ(system->calls, expected);
 }
 
-TEST_F(HighResTimerTest, HandlerExceptionReachesTheLoopAndTheRestOfTheReadIsDropped)
+TEST_F(HighResTimerTest, HandlerExceptionReachesTheLoopAndTheTicksStillOwedComeNextTime)
 {
     Start();
     timer->SetOnTimer([this](THighResTimer*) {
         if (++raised.timer == 4)
             throw std::runtime_error("tick failed");
     });
-    EXPECT_THROW(system->Expire(system->PeriodicFd(), 10), std::runtime_error);
+    EXPECT_THROW(system->Expire(system->PeriodicFd(), 8), std::runtime_error);
     EXPECT_EQ(raised.timer, 4);
-    EXPECT_EQ(timer->TickCounts().delivered, 4u);
-    EXPECT_EQ(timer->TickCounts().dropped, 6u);
 
     timer->SetOnStopTimer([](THighResTimer*) { throw std::runtime_error("stop failed"); });
     EXPECT_THROW(system->Expire(system->OneShotFd(), 1), std::runtime_error);
 
-    // The timer goes on.
+    // The timer goes on with the four owed and the new period.
     system->Expire(system->PeriodicFd(), 1);
-    EXPECT_EQ(raised.timer, 5);
+    EXPECT_EQ(raised.timer, 9);
+    EXPECT_EQ(timer->TickCounts().delivered, 9u);
+    EXPECT_EQ(timer->TickCounts().dropped, 0u);
 }
 
 // A system call that fails while the timer is enabled: the German error, and the timer
@@ -576,6 +643,7 @@ public:
         public:
             TWatcher(TPollLoop* loop, int fd) : loop_(loop), fd_(fd) {}
             ~TWatcher() override { loop_->watched_.erase(fd_); }
+            void CallAgainLater() override { loop_->again_.push_back(fd_); }
 
         private:
             TPollLoop* loop_;
@@ -587,25 +655,32 @@ public:
         };
     }
 
-    // One turn of the loop: waits up to timeoutMs for a readable fd and calls back for
-    // each; false when none became readable.
+    // One turn of the loop: waits up to timeoutMs for a readable fd (not at all when a
+    // call-back is due) and calls back for each, then makes the call-backs asked for
+    // before; false when there was nothing to do.
     bool Turn(int timeoutMs)
     {
         std::vector<pollfd> fds;
         for (const auto& [fd, callback] : watched_)
             fds.push_back(pollfd{fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
-            return false;
+        const std::vector<int> due = std::exchange(again_, {});
+        const int ready = poll(fds.data(), fds.size(), due.empty() ? timeoutMs : 0);
         for (const pollfd& p : fds) {
             auto it = watched_.find(p.fd);
-            if ((p.revents & POLLIN) != 0 && it != watched_.end())
+            if (ready > 0 && (p.revents & POLLIN) != 0 && it != watched_.end())
                 it->second();
         }
-        return true;
+        for (int fd : due) {
+            auto it = watched_.find(fd);
+            if (it != watched_.end())
+                it->second();
+        }
+        return ready > 0 || !due.empty();
     }
 
 private:
     std::map<int, std::function<void()>> watched_;
+    std::vector<int> again_;
 };
 
 class HighResTimerSystemTest : public ::testing::Test {
@@ -623,16 +698,18 @@ protected:
     int stops = 0;
 };
 
-TEST_F(HighResTimerSystemTest, AStalledLoopCatchesUpInOneWakeUp)
+TEST_F(HighResTimerSystemTest, AStalledLoopCatchesUpTenTicksATurn)
 {
     timer.SetEnabled(true);
     std::this_thread::sleep_for(30ms);  // a long handler
     ASSERT_TRUE(loop.Turn(1000));
+    EXPECT_EQ(ticks, 10) << "the first turn raises ten of the periods owed";
+    while (loop.Turn(0)) {
+    }
     const THRTickCounts counts = timer.TickCounts();
-    EXPECT_EQ(counts.wakeups, 1u);
     EXPECT_GE(ticks, 29) << "periods that passed during the stall were lost";
     EXPECT_EQ(static_cast<uint64_t>(ticks), counts.delivered);
-    EXPECT_EQ(counts.madeUp, counts.delivered - 1);
+    EXPECT_GE(counts.madeUp, 28u);
     EXPECT_EQ(stops, 1);
 }
 
@@ -640,10 +717,12 @@ TEST_F(HighResTimerSystemTest, AStallBeyondTheLimitRaisesTheLimitAndDropsTheRest
 {
     timer.SetEnabled(true);
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(loop.Turn(1000));
+    while (loop.Turn(0)) {
+    }
     const THRTickCounts counts = timer.TickCounts();
-    EXPECT_EQ(ticks, 100);
-    EXPECT_EQ(counts.madeUp, 99u);
+    EXPECT_GE(ticks, 100);
+    EXPECT_LT(ticks, 150) << "periods beyond the limit were raised";
+    EXPECT_GE(counts.madeUp, 99u);
     EXPECT_GE(counts.dropped, 199u);
 }
 
