@@ -23,9 +23,9 @@ public:
     }
 
     // A posted call: it waits behind the events already queued, and dies with the notifier.
-    void CallAgainLater() override
+    void CallLater(std::function<void()> call) override
     {
-        QMetaObject::invokeMethod(&notifier_, [this] { onReadable_(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&notifier_, std::move(call), Qt::QueuedConnection);
     }
 
 private:

@@ -88,7 +88,8 @@ struct THighResTimer::Impl {
     std::unique_ptr<THRFdWatcher> oneShotWatcher;
     // Periods passed whose ticks are not raised yet; a restart forgets them.
     uint64_t owed = 0;
-    bool calledAgainLater = false;
+    // A later turn of the loop is to raise what is owed; the fd's call-backs leave it to that.
+    bool turnAsked = false;
     // Marked by destruction; a run of ticks holds on to it to learn that it must stop.
     std::shared_ptr<bool> destroyed = std::make_shared<bool>(false);
     THRTickCounts counts;
@@ -222,27 +223,36 @@ const THRTickCounts& THighResTimer::TickCounts() const { return impl_->counts; }
 void THighResTimer::PeriodicReadable()
 {
     Impl& d = *impl_;
-    d.calledAgainLater = false;
-    const int64_t passed = d.api.read(d.periodicFd);  // 0 when called again without a new period
+    const int64_t passed = d.api.read(d.periodicFd);
+    if (passed <= 0)
+        return;
     if (!d.enabled) {
         d.owed = 0;
         return;
     }
-    if (passed > 0) {
-        ++d.counts.wakeups;
-        const uint64_t total = d.owed + static_cast<uint64_t>(passed);
-        d.owed = std::min<uint64_t>(total, CatchUpLimit());
-        d.counts.dropped += total - d.owed;
-    }
+    ++d.counts.wakeups;
+    const uint64_t total = d.owed + static_cast<uint64_t>(passed);
+    d.owed = std::min<uint64_t>(total, CatchUpLimit());
+    d.counts.dropped += total - d.owed;
+    if (!d.turnAsked)
+        RaiseOwedTicks();
+}
 
-    // One tick per period owed, oldest first. A handler may stop, restart or destroy the
-    // timer, also from a modal loop that raises further ticks; what it owed then is not raised.
+void THighResTimer::RaiseOwedTicks()
+{
+    // One tick per period owed, oldest first, at most TicksPerTurn before the loop gets a
+    // turn. A handler may stop, restart or destroy the timer, also from a modal loop that
+    // raises further ticks; what was owed then is not raised.
+    Impl& d = *impl_;
     const std::shared_ptr<bool> destroyed = d.destroyed;
-    for (uint32_t raised = 0; d.owed > 0; ++raised) {
+    for (uint32_t raised = 0; d.enabled && d.owed > 0; ++raised) {
         if (raised == TicksPerTurn) {
-            if (!d.calledAgainLater) {
-                d.calledAgainLater = true;
-                d.periodicWatcher->CallAgainLater();
+            if (!d.turnAsked) {
+                d.turnAsked = true;
+                d.periodicWatcher->CallLater([this] {
+                    impl_->turnAsked = false;
+                    RaiseOwedTicks();
+                });
             }
             return;
         }

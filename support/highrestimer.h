@@ -21,9 +21,9 @@ namespace lumivo {
 class THRFdWatcher {
 public:
     virtual ~THRFdWatcher() = default;
-    // Calls onReadable once more on a later turn of the loop, after what waits there
-    // (input, painting) has been handled, whether or not the fd is readable.
-    virtual void CallAgainLater() = 0;
+    // Calls call once on a later turn of the loop, after what waits there (input,
+    // painting) has been handled; never once the watcher is gone.
+    virtual void CallLater(std::function<void()> call) = 0;
 };
 
 using THRWatcherFactory =
@@ -106,6 +106,7 @@ protected:
 private:
     struct Impl;
     void PeriodicReadable();
+    void RaiseOwedTicks();
     void OneShotReadable();
     std::unique_ptr<Impl> impl_;
 };

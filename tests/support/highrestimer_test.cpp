@@ -42,7 +42,8 @@ public:
     std::map<int, Fd> fds;
     std::vector<int> created;
     std::map<int, std::function<void()>> watched;
-    std::vector<int> calledAgain;  // call-backs asked for on a later turn of the loop, in order
+    // Calls asked for on a later turn of the loop, in order, with the fd whose watcher asked.
+    std::vector<std::pair<int, std::function<void()>>> calledLater;
 
     THRTimerFdApi Api(const std::shared_ptr<TFakeSystem>& self)
     {
@@ -98,7 +99,10 @@ public:
                 system_->watched.erase(fd_);
                 system_->calls.push_back("unwatch " + std::to_string(fd_));
             }
-            void CallAgainLater() override { system_->calledAgain.push_back(fd_); }
+            void CallLater(std::function<void()> call) override
+            {
+                system_->calledLater.emplace_back(fd_, std::move(call));
+            }
 
         private:
             std::shared_ptr<TFakeSystem> system_;
@@ -132,10 +136,10 @@ public:
     // One more turn of the loop: the call-backs asked for before it; false when none were.
     bool Turn()
     {
-        const std::vector<int> due = std::exchange(calledAgain, {});
-        for (int fd : due)
-            if (watched.count(fd) != 0)
-                Readable(fd);
+        const auto due = std::exchange(calledLater, {});
+        for (const auto& [fd, call] : due)
+            if (watched.count(fd) != 0)  // a gone watcher's calls go with it
+                call();
         return !due.empty();
     }
 
@@ -448,13 +452,28 @@ TEST_F(HighResTimerTest, PeriodsPassingDuringACatchUpJoinTheOwedUpToTheLimit)
     system->Expire(system->PeriodicFd(), 100);
     ASSERT_EQ(raised.timer, 10);
     system->Expire(system->PeriodicFd(), 30);  // 90 owed and 30 new: 20 beyond the limit
-    EXPECT_EQ(raised.timer, 20);
+    EXPECT_EQ(raised.timer, 10) << "the turn asked for raises them";
     system->RunLoop();
     EXPECT_EQ(raised.timer, 110);
     const THRTickCounts& counts = timer->TickCounts();
     EXPECT_EQ(counts.dropped, 20u);
     EXPECT_EQ(counts.madeUp, 109u);
     EXPECT_EQ(counts.wakeups, 2u);
+}
+
+TEST_F(HighResTimerTest, ACatchUpAsksForOneTurnAtATimeHoweverOftenTheFdWakesUs)
+{
+    // Each wake-up during a catch-up asking for a turn of its own would pile up turns
+    // that each raise ten ticks: input would wait behind all of them.
+    Start();
+    system->Expire(system->PeriodicFd(), 100);
+    for (int ms = 0; ms < 5; ++ms)
+        system->Expire(system->PeriodicFd(), 1);
+    EXPECT_EQ(raised.timer, 10);
+    EXPECT_EQ(system->calledLater.size(), 1u);
+    ASSERT_TRUE(system->Turn());
+    EXPECT_EQ(raised.timer, 20);
+    EXPECT_EQ(system->calledLater.size(), 1u);
 }
 
 TEST_F(HighResTimerTest, CountsAddUpOverReads)
@@ -643,7 +662,7 @@ public:
         public:
             TWatcher(TPollLoop* loop, int fd) : loop_(loop), fd_(fd) {}
             ~TWatcher() override { loop_->watched_.erase(fd_); }
-            void CallAgainLater() override { loop_->again_.push_back(fd_); }
+            void CallLater(std::function<void()> call) override { loop_->later_.emplace_back(fd_, std::move(call)); }
 
         private:
             TPollLoop* loop_;
@@ -663,24 +682,22 @@ public:
         std::vector<pollfd> fds;
         for (const auto& [fd, callback] : watched_)
             fds.push_back(pollfd{fd, POLLIN, 0});
-        const std::vector<int> due = std::exchange(again_, {});
+        const auto due = std::exchange(later_, {});
         const int ready = poll(fds.data(), fds.size(), due.empty() ? timeoutMs : 0);
         for (const pollfd& p : fds) {
             auto it = watched_.find(p.fd);
             if (ready > 0 && (p.revents & POLLIN) != 0 && it != watched_.end())
                 it->second();
         }
-        for (int fd : due) {
-            auto it = watched_.find(fd);
-            if (it != watched_.end())
-                it->second();
-        }
+        for (const auto& [fd, call] : due)
+            if (watched_.count(fd) != 0)
+                call();
         return ready > 0 || !due.empty();
     }
 
 private:
     std::map<int, std::function<void()>> watched_;
-    std::vector<int> again_;
+    std::vector<std::pair<int, std::function<void()>>> later_;
 };
 
 class HighResTimerSystemTest : public ::testing::Test {
