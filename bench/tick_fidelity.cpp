@@ -114,15 +114,15 @@ void MeasureFloor(int ms, TFloor& floor)
     }
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    itimerspec spec{};
-    spec.it_interval.tv_nsec = 1000000;
-    spec.it_value = now;
-    spec.it_value.tv_nsec += 1000000;
-    if (spec.it_value.tv_nsec >= 1000000000) {
-        spec.it_value.tv_sec += 1;
-        spec.it_value.tv_nsec -= 1000000000;
+    itimerspec setting{};
+    setting.it_interval.tv_nsec = 1000000;
+    setting.it_value = now;
+    setting.it_value.tv_nsec += 1000000;
+    if (setting.it_value.tv_nsec >= 1000000000) {
+        setting.it_value.tv_sec += 1;
+        setting.it_value.tv_nsec -= 1000000000;
     }
-    timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    timerfd_settime(fd, TFD_TIMER_ABSTIME, &setting, nullptr);
     const Clock::time_point start = Clock::now();
     const double cpuStart = CpuSeconds();
     floor.intervals.Begin();
@@ -351,12 +351,14 @@ int main(int argc, char** argv)
         rssSampler.start(1000);
 
         std::atomic<bool> stop{false};
+        double posterLateMs = 0;  // how late the poster woke: stalls of the machine, not of the loop
         std::thread poster([&] {
             // Every 50 ms, on a grid of its own, as clicks and keys would come.
             Clock::time_point next = Clock::now();
             while (!stop.load()) {
                 next += std::chrono::milliseconds(50);
                 std::this_thread::sleep_until(next);
+                posterLateMs = std::max(posterLateMs, Ms(Clock::now() - next));
                 QCoreApplication::postEvent(&probe, new TProbeEvent);
             }
         });
@@ -400,6 +402,7 @@ int main(int argc, char** argv)
                     rssMax, rssEnd - rssStart);
         std::printf("posted events         %zu, wait p50 %.1f ms, p99 %.1f ms, max %.1f ms (goal <= 250)\n",
                     waits.size(), Percentile(waits, 0.50), Percentile(waits, 0.99), waits.empty() ? 0.0 : waits.back());
+        std::printf("poster thread woke    up to %.1f ms late (the machine's own stalls)\n", posterLateMs);
         if (clickHandled != Clock::time_point{})
             std::printf("Trennen handled after %.1f ms, %s (goal <= 250)\n", Ms(clickHandled - clickPosted),
                         disconnected ? "disconnected" : "STILL CONNECTED");

@@ -39,10 +39,10 @@ THRTimerFdApi SystemTimerFdApi()
     THRTimerFdApi api;
     api.create = [] { return timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); };
     api.arm = [](int fd, uint64_t firstNs, uint64_t periodNs) {
-        itimerspec spec{};
-        spec.it_value = ToTimespec(firstNs);
-        spec.it_interval = ToTimespec(periodNs);
-        return timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        itimerspec setting{};
+        setting.it_value = ToTimespec(firstNs);
+        setting.it_interval = ToTimespec(periodNs);
+        return timerfd_settime(fd, TFD_TIMER_ABSTIME, &setting, nullptr);
     };
     api.read = [](int fd) -> int64_t {
         uint64_t expirations = 0;
