@@ -299,7 +299,8 @@ int main(int argc, char** argv)
     std::printf("wake-ups              %llu for %llu periods\n", (unsigned long long)floor.reads,
                 (unsigned long long)floor.expirations);
     PrintIntervals(floor.intervals, floor.seconds);
-    std::printf("CPU                   %.2f%% of one core\n", floorCpu);
+    std::printf("CPU                   %.2f%% of one core, %.1f us a wake-up\n", floorCpu,
+                1e6 * floor.cpu / double(std::max<uint64_t>(1, floor.reads)));
 
     const double windowSeconds = windowMs / 1000.0;
     const double windowCpu = 100.0 * windowCpuSeconds / windowSeconds;
@@ -314,8 +315,12 @@ int main(int argc, char** argv)
     std::printf("plug-in sends         %ld (%.1f a second)\n", sends, double(sends) / windowSeconds);
     std::printf("refresh handler       %.1f us a call, %ld calls\n", refreshes ? 1000.0 * refreshMs / double(refreshes) : 0.0,
                 refreshes);
-    std::printf("CPU                   %.2f%% of one core\n", windowCpu);
-    std::printf("CPU ratio to floor    %.2f (goal <= 1.5)\n", windowCpu / floorCpu);
+    std::printf("CPU                   %.2f%% of one core, %.1f us a wake-up\n", windowCpu,
+                1e6 * windowCpuSeconds / double(std::max<uint64_t>(1, windowCounts.wakeups)));
+    std::printf("CPU ratio to floor    %.2f (goal <= 1.5); a wake-up's CPU %.2f times the floor's\n",
+                windowCpu / floorCpu,
+                (windowCpuSeconds / double(std::max<uint64_t>(1, windowCounts.wakeups))) /
+                    (floor.cpu / double(std::max<uint64_t>(1, floor.reads))));
     std::fflush(stdout);
 
     if (refreshOffSeconds > 0) {
