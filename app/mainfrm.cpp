@@ -5,7 +5,7 @@
 #include "app/colorpanel.h"
 #include "app/glyphs.h"
 #include "app/pluginlist.h"
-#include "app/qtmessagewindow.h"
+#include "app/qttimerwatcher.h"
 #include "app/schedulefilemenu.h"
 #include "plugins/pluginfolders.h"
 #include "schedule/channelfields.h"
@@ -180,12 +180,12 @@ Tmainform::Tmainform(QWidget* parent) : QWidget(parent)
     BuildControls();
 
     // Both timers run from the moment the window is built; their events wait for the loop.
-    timer1 = std::make_unique<THighResTimer>(QtHRWindowFactory());
+    timer1 = std::make_unique<THighResTimer>(QtHRWatcherFactory());
     // The timer is no QObject, so its ticks come with no sender.
     timer1->SetOnTimer([this](THighResTimer*) { RunHandler([this] { timer1Timer(nullptr); }); });
     timer1->SetInterval(1);
     timer1->SetAccuracy(0);
-    timer1->SetEnabled(true);
+    RunHandler([this] { StartHRTimer(*timer1); });
     timer2 = new QTimer(this);
     timer2->setInterval(100);
     connect(timer2, &QTimer::timeout, this, [this] { RunHandler([this] { timer2Timer(timer2); }); });
@@ -196,7 +196,7 @@ Tmainform::Tmainform(QWidget* parent) : QWidget(parent)
 
 Tmainform::~Tmainform()
 {
-    // Stops the timer thread before the window it posts to goes away.
+    // No tick may reach a half-destroyed window.
     timer1.reset();
     plugin.Release();
 }

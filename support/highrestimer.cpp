@@ -1,173 +1,181 @@
 #include "support/highrestimer.h"
 
-#include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
-#include <pthread.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
 #include <utility>
 
 namespace lumivo {
 
 namespace {
 
-// Wake-ups may come this much after a deadline (ns); the default 50 µs would blur a 1 ms tick.
-constexpr unsigned long TimerSlackNs = 1000;
+constexpr uint64_t NsPerMs = 1000000;
+constexpr uint64_t NsPerS = 1000000000;
 
-// One running event: a thread that sleeps to absolute steady-clock deadlines and calls
-// back once per deadline. A deadline it wakes late for is still called back (it catches
-// up), and the next one stays on the original grid, so lateness never adds up.
-class TTimerEvent {
-public:
-    TTimerEvent(uint32_t delay, bool periodic, std::function<void()> callback)
-        : delay_(delay), periodic_(periodic), callback_(std::move(callback)) {
-        thread_ = std::thread(&TTimerEvent::Run, this);
-    }
+timespec ToTimespec(uint64_t ns)
+{
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(ns / NsPerS);
+    t.tv_nsec = static_cast<long>(ns % NsPerS);
+    return t;
+}
 
-    ~TTimerEvent() { Kill(); }
-    TTimerEvent(const TTimerEvent&) = delete;
-    TTimerEvent& operator=(const TTimerEvent&) = delete;
-
-    // Wakes the thread at once, however long the delay, and waits until it has left:
-    // no call-back runs after this returns.
-    void Kill() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    void Run() {
-        prctl(PR_SET_TIMERSLACK, TimerSlackNs, 0, 0, 0);
-        pthread_setname_np(pthread_self(), "hrtimer");
-        auto deadline = std::chrono::steady_clock::now() + delay_;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            if (wake_.wait_until(lock, deadline, [this] { return stop_; }))
-                return;
-            lock.unlock();
-            callback_();
-            if (!periodic_)
-                return;
-            deadline += delay_;
-            lock.lock();
-        }
-    }
-
-    const std::chrono::milliseconds delay_;
-    const bool periodic_;
-    const std::function<void()> callback_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    std::thread thread_;
-};
-
-// The timer events by identifier, 0 meaning none; each event runs on a thread of its own.
-class TTimerService {
-public:
-    // Starts an event; 0 when its thread could not be started.
-    uint32_t SetEvent(uint32_t delay, bool periodic, std::function<void()> callback) {
-        uint32_t id = NextId();
-        try {
-            events_.emplace(id, std::make_unique<TTimerEvent>(delay, periodic, std::move(callback)));
-        } catch (const std::system_error&) {
-            return 0;
-        }
-        return id;
-    }
-
-    void KillEvent(uint32_t id) {
-        auto it = events_.find(id);
-        if (it == events_.end())
-            return;
-        it->second->Kill();
-        events_.erase(it);
-    }
-
-private:
-    uint32_t NextId() {
-        do {
-            ++lastId_;
-        } while (lastId_ == 0 || events_.count(lastId_) != 0);
-        return lastId_;
-    }
-
-    uint32_t lastId_ = 0;
-    std::map<uint32_t, std::unique_ptr<TTimerEvent>> events_;
-};
+std::string ErrorText(const char* call, int error)
+{
+    const char* name = strerrorname_np(error);
+    return std::string("Der Zeitgeber konnte nicht gestartet werden (") + call + ": " +
+           (name != nullptr ? name : "Fehler " + std::to_string(error)) + ")";
+}
 
 }  // namespace
 
+THRTimerFdApi SystemTimerFdApi()
+{
+    THRTimerFdApi api;
+    api.create = [] { return timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); };
+    api.arm = [](int fd, uint64_t firstNs, uint64_t periodNs) {
+        itimerspec setting{};
+        setting.it_value = ToTimespec(firstNs);
+        setting.it_interval = ToTimespec(periodNs);
+        return timerfd_settime(fd, TFD_TIMER_ABSTIME, &setting, nullptr);
+    };
+    api.read = [](int fd) -> int64_t {
+        uint64_t expirations = 0;
+        ssize_t n;
+        do {
+            n = ::read(fd, &expirations, sizeof expirations);
+        } while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(sizeof expirations))
+            return static_cast<int64_t>(expirations);
+        return (n < 0 && errno != EAGAIN) ? -1 : 0;
+    };
+    api.close = [](int fd) { ::close(fd); };
+    api.now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<uint64_t>(t.tv_sec) * NsPerS + static_cast<uint64_t>(t.tv_nsec);
+    };
+    return api;
+}
+
+THRTimerError::THRTimerError(const char* call, int error)
+    : std::runtime_error(ErrorText(call, error)), call_(call), error_(error)
+{
+}
+
 struct THighResTimer::Impl {
-    std::unique_ptr<THRMessageWindow> window;
-    // The device range. Linux offers no resolution request to go with it: Accuracy is
-    // kept by its rules only, and the timer threads ask for a small slack instead.
+    THRWatcherFactory watcherFactory;
+    THRTimerFdApi api;
+    // The device range. Linux has no resolution request to go with it: Accuracy keeps its
+    // rules only, a timerfd expires on time whatever it says.
     uint32_t periodMin = wPeriodMin;
     uint32_t periodMax = wPeriodMax;
     bool enabled = false;
     uint32_t interval = 1000;
     uint32_t accuracy = 0;
-    uint32_t periodicId = 0;
-    uint32_t oneShotId = 0;
     THRTimerEvent onTimer;
     THRTimerEvent onStopTimer;
-    TTimerService service;
+    // Both fds are made on the first enable and kept until destruction; a stopped timer
+    // is merely disarmed.
+    int periodicFd = -1;
+    int oneShotFd = -1;
+    std::unique_ptr<THRFdWatcher> periodicWatcher;
+    std::unique_ptr<THRFdWatcher> oneShotWatcher;
+    // Periods passed whose ticks are not raised yet; a restart forgets them.
+    uint64_t owed = 0;
+    // A later turn of the loop is to raise what is owed; the fd's call-backs leave it to that.
+    bool turnAsked = false;
+    // Marked by destruction; a run of ticks holds on to it to learn that it must stop.
+    std::shared_ptr<bool> destroyed = std::make_shared<bool>(false);
+    THRTickCounts counts;
 
-    void KillEvents() {
-        if (periodicId != 0)
-            service.KillEvent(periodicId);
-        if (oneShotId != 0)
-            service.KillEvent(oneShotId);
-        periodicId = 0;
-        oneShotId = 0;
+    void Disarm()
+    {
+        // Disarming also clears expirations nobody has read yet. It cannot fail on a valid fd.
+        if (periodicFd >= 0)
+            api.arm(periodicFd, 0, 0);
+        if (oneShotFd >= 0)
+            api.arm(oneShotFd, 0, 0);
     }
 
-    // Every restart re-phases the periodic event and arms the one-shot event afresh.
-    void RestartTimers() {
-        KillEvents();
+    int CreateFd()
+    {
+        const int fd = api.create();
+        if (fd < 0)
+            throw THRTimerError("timerfd_create", errno);
+        return fd;
+    }
+
+    void CreateFds(THighResTimer* owner)
+    {
+        if (periodicFd < 0) {
+            periodicFd = CreateFd();
+            periodicWatcher = watcherFactory(periodicFd, [owner] { owner->PeriodicReadable(); });
+        }
+        if (oneShotFd < 0) {
+            oneShotFd = CreateFd();
+            oneShotWatcher = watcherFactory(oneShotFd, [owner] { owner->OneShotReadable(); });
+        }
+    }
+
+    // Every restart re-phases the periodic event and arms the one-shot event afresh. A
+    // timer that cannot run says so and ends disabled, never enabled without ticks.
+    void RestartTimers(THighResTimer* owner)
+    {
+        owed = 0;
+        Disarm();
         if (!enabled)
             return;
-        // The call-backs only see the window, never the component.
-        THRMessageWindow* target = window.get();
-        periodicId = service.SetEvent(interval, true, [target] { target->Post(WM_HRTIMER); });
-        oneShotId = service.SetEvent(interval, false, [target] { target->Post(WM_HRSTOPTIMER); });
+        try {
+            CreateFds(owner);
+            const uint64_t period = uint64_t{interval} * NsPerMs;
+            const uint64_t first = api.now() + period;
+            if (api.arm(periodicFd, first, period) != 0)
+                throw THRTimerError("timerfd_settime", errno);
+            if (api.arm(oneShotFd, first, 0) != 0)
+                throw THRTimerError("timerfd_settime", errno);
+        } catch (const THRTimerError&) {
+            enabled = false;
+            Disarm();
+            throw;
+        }
+    }
+
+    void CloseFds()
+    {
+        // Watchers first: the loop must stop watching an fd before it is closed.
+        periodicWatcher.reset();
+        oneShotWatcher.reset();
+        if (periodicFd >= 0)
+            api.close(periodicFd);
+        if (oneShotFd >= 0)
+            api.close(oneShotFd);
+        periodicFd = -1;
+        oneShotFd = -1;
     }
 };
 
-THighResTimer::THighResTimer(THRWindowFactory windowFactory) : impl_(std::make_unique<Impl>()) {
-    if (!windowFactory)
-        throw std::invalid_argument("THighResTimer needs a window factory");
-    impl_->window = windowFactory([this](uint32_t message) {
-        switch (message) {
-            case WM_HRTIMER:
-                DoTimer();
-                break;
-            case WM_HRSTOPTIMER:
-                DoStopTimer();
-                break;
-            default:
-                break;
-        }
-    });
-    if (!impl_->window)
-        throw std::invalid_argument("THighResTimer got no window from its factory");
+THighResTimer::THighResTimer(THRWatcherFactory watcherFactory, THRTimerFdApi api)
+    : impl_(std::make_unique<Impl>())
+{
+    if (!watcherFactory)
+        throw std::invalid_argument("THighResTimer needs a watcher factory");
+    if (!api.create || !api.arm || !api.read || !api.close || !api.now)
+        throw std::invalid_argument("THighResTimer needs every timerfd call");
+    impl_->watcherFactory = std::move(watcherFactory);
+    impl_->api = std::move(api);
 }
 
-THighResTimer::~THighResTimer() {
-    // Threads first: nothing may post to the window once it is gone.
-    impl_->KillEvents();
-    impl_->window.reset();
+THighResTimer::~THighResTimer()
+{
+    *impl_->destroyed = true;
+    impl_->Disarm();
+    impl_->CloseFds();
 }
 
 const THighResTimer::THRTimerEvent& THighResTimer::OnTimer() const { return impl_->onTimer; }
@@ -180,37 +188,100 @@ void THighResTimer::SetOnStopTimer(THRTimerEvent handler) { impl_->onStopTimer =
 
 uint32_t THighResTimer::Interval() const { return impl_->interval; }
 
-void THighResTimer::SetInterval(uint32_t value) {
+void THighResTimer::SetInterval(uint32_t value)
+{
     if (value == impl_->interval || value < impl_->periodMin || value > impl_->periodMax)
         return;
     impl_->interval = value;
-    impl_->RestartTimers();
+    impl_->RestartTimers(this);
 }
 
 uint32_t THighResTimer::Accuracy() const { return impl_->accuracy; }
 
-void THighResTimer::SetAccuracy(uint32_t value) {
+void THighResTimer::SetAccuracy(uint32_t value)
+{
     if (value == impl_->accuracy || value > impl_->interval)
         return;
     impl_->accuracy = value;
-    impl_->RestartTimers();
+    impl_->RestartTimers(this);
 }
 
 bool THighResTimer::Enabled() const { return impl_->enabled; }
 
-void THighResTimer::SetEnabled(bool value) {
+void THighResTimer::SetEnabled(bool value)
+{
     if (value == impl_->enabled)
         return;
     impl_->enabled = value;
-    impl_->RestartTimers();
+    impl_->RestartTimers(this);
 }
 
-void THighResTimer::DoTimer() {
+uint32_t THighResTimer::CatchUpLimit() const { return std::max<uint32_t>(1, CatchUpLimitMs / impl_->interval); }
+
+const THRTickCounts& THighResTimer::TickCounts() const { return impl_->counts; }
+
+void THighResTimer::PeriodicReadable()
+{
+    Impl& d = *impl_;
+    const int64_t passed = d.api.read(d.periodicFd);
+    if (passed <= 0)
+        return;
+    if (!d.enabled) {
+        d.owed = 0;
+        return;
+    }
+    ++d.counts.wakeups;
+    const uint64_t total = d.owed + static_cast<uint64_t>(passed);
+    d.owed = std::min<uint64_t>(total, CatchUpLimit());
+    d.counts.dropped += total - d.owed;
+    if (!d.turnAsked)
+        RaiseOwedTicks();
+}
+
+void THighResTimer::RaiseOwedTicks()
+{
+    // One tick per period owed, oldest first, at most TicksPerTurn before the loop gets a
+    // turn. A handler may stop, restart or destroy the timer, also from a modal loop that
+    // raises further ticks; what was owed then is not raised.
+    Impl& d = *impl_;
+    const std::shared_ptr<bool> destroyed = d.destroyed;
+    for (uint32_t raised = 0; d.enabled && d.owed > 0; ++raised) {
+        if (raised == TicksPerTurn) {
+            if (!d.turnAsked) {
+                d.turnAsked = true;
+                d.periodicWatcher->CallLater([this] {
+                    impl_->turnAsked = false;
+                    RaiseOwedTicks();
+                });
+            }
+            return;
+        }
+        if (d.owed > 1)
+            ++d.counts.madeUp;
+        --d.owed;
+        ++d.counts.delivered;
+        // An exception goes on to the event loop; what is still owed comes next time.
+        DoTimer();
+        if (*destroyed)
+            return;
+    }
+}
+
+void THighResTimer::OneShotReadable()
+{
+    if (impl_->api.read(impl_->oneShotFd) <= 0 || !impl_->enabled)
+        return;
+    DoStopTimer();
+}
+
+void THighResTimer::DoTimer()
+{
     if (impl_->onTimer)
         impl_->onTimer(this);
 }
 
-void THighResTimer::DoStopTimer() {
+void THighResTimer::DoStopTimer()
+{
     if (impl_->onStopTimer)
         impl_->onStopTimer(this);
 }

@@ -1,88 +1,51 @@
-// The high-resolution timer with its Qt hidden window: ticks reach the user-interface
-// thread one event per posted message, in order, and die with the window.
-#include "app/qtmessagewindow.h"
+// The high-resolution timer on the Qt event loop: ticks reach the user-interface thread
+// once per period, a busy thread catches up in one bounded run, and nothing comes after
+// the timer is stopped or gone.
+#include "app/qttimerwatcher.h"
 #include "support/highrestimer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 #include <QtTest>
 
-#include <algorithm>
+#include <cerrno>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 using lumivo::THighResTimer;
-using lumivo::THRMessageWindow;
-using lumivo::THRWindowFactory;
+using lumivo::THRTimerError;
+using lumivo::THRTimerFdApi;
 
 namespace {
 
-// Every message posted through a window, in the order the window queued them.
-class TPostLog {
-public:
-    void Posted(uint32_t message) { posted_.push_back(message); }
-    std::vector<uint32_t> Messages() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return posted_;
-    }
-    mutable std::mutex mutex;
-
-private:
-    std::vector<uint32_t> posted_;
-};
-
-// The Qt window with a log in front of it. Logging and posting happen under one lock, so
-// the log's order is the queue's order even with both timer threads posting.
-class TLoggedWindow : public THRMessageWindow {
-public:
-    TLoggedWindow(std::unique_ptr<THRMessageWindow> window, std::shared_ptr<TPostLog> log)
-        : window_(std::move(window)), log_(std::move(log)) {}
-    bool Post(uint32_t message) override {
-        std::lock_guard<std::mutex> lock(log_->mutex);
-        log_->Posted(message);
-        return window_->Post(message);
-    }
-
-private:
-    std::unique_ptr<THRMessageWindow> window_;
-    std::shared_ptr<TPostLog> log_;
-};
-
-THRWindowFactory LoggedQtWindowFactory(const std::shared_ptr<TPostLog>& log) {
-    return [log, qt = QtHRWindowFactory()](std::function<void(uint32_t)> handler) -> std::unique_ptr<THRMessageWindow> {
-        return std::make_unique<TLoggedWindow>(qt(std::move(handler)), log);
-    };
-}
-
-// What the UI thread saw: the events in order, and whether each came on the UI thread.
+// What the UI thread saw.
 struct TSeen {
-    std::vector<uint32_t> events;
+    int ticks = 0;
+    int stops = 0;
     int offUiThread = 0;
     int wrongSender = 0;
 };
 
-std::unique_ptr<THighResTimer> WatchedTimer(const std::shared_ptr<TPostLog>& log, TSeen& seen) {
-    auto timer = std::make_unique<THighResTimer>(LoggedQtWindowFactory(log));
+std::unique_ptr<THighResTimer> WatchedTimer(TSeen& seen, THRTimerFdApi api = lumivo::SystemTimerFdApi())
+{
+    auto timer = std::make_unique<THighResTimer>(QtHRWatcherFactory(), std::move(api));
     THighResTimer* expectedSender = timer.get();
-    auto record = [&seen, expectedSender](uint32_t message) {
-        return [&seen, expectedSender, message](THighResTimer* sender) {
-            seen.events.push_back(message);
-            if (QThread::currentThread() != QCoreApplication::instance()->thread())
-                ++seen.offUiThread;
-            if (sender != expectedSender)
-                ++seen.wrongSender;
-        };
+    const auto check = [&seen, expectedSender](THighResTimer* sender) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++seen.offUiThread;
+        if (sender != expectedSender) ++seen.wrongSender;
     };
-    timer->SetOnTimer(record(THighResTimer::WM_HRTIMER));
-    timer->SetOnStopTimer(record(THighResTimer::WM_HRSTOPTIMER));
+    timer->SetOnTimer([&seen, check](THighResTimer* sender) {
+        ++seen.ticks;
+        check(sender);
+    });
+    timer->SetOnStopTimer([&seen, check](THighResTimer* sender) {
+        ++seen.stops;
+        check(sender);
+    });
     timer->SetInterval(1);
     return timer;
-}
-
-int Count(const std::vector<uint32_t>& messages, uint32_t message) {
-    return static_cast<int>(std::count(messages.begin(), messages.end(), message));
 }
 
 }  // namespace
@@ -91,87 +54,163 @@ class HRTimerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void windowDeliversEveryPostInOrderOnItsOwnThread() {
-        std::vector<uint32_t> received;
-        int offUiThread = 0;
-        auto window = QtHRWindowFactory()([&](uint32_t message) {
-            received.push_back(message);
-            if (QThread::currentThread() != QCoreApplication::instance()->thread())
-                ++offUiThread;
-        });
-        constexpr uint32_t Posts = 5000;
-        std::thread poster([&window] {
-            for (uint32_t m = 1; m <= Posts; ++m)
-                window->Post(m);
-        });
-        poster.join();
-
-        QTRY_COMPARE(received.size(), size_t{Posts});
-        for (uint32_t m = 1; m <= Posts; ++m)
-            QCOMPARE(received[m - 1], m);
-        QCOMPARE(offUiThread, 0);
-    }
-
-    void deletedWindowDropsItsQueuedPosts() {
-        int received = 0;
-        auto window = QtHRWindowFactory()([&](uint32_t) { ++received; });
-        std::thread poster([&window] {
-            for (uint32_t m = 1; m <= 100; ++m)
-                window->Post(m);
-        });
-        poster.join();
-        window.reset();
-        QTest::qWait(50);
-        QCOMPARE(received, 0);
-    }
-
-    void ticksArriveOnTheUiThreadOneEventPerPostInOrder() {
-        auto log = std::make_shared<TPostLog>();
+    void ticksArriveOnTheUiThreadOncePerPeriod()
+    {
         TSeen seen;
-        auto timer = WatchedTimer(log, seen);
-        timer->SetEnabled(true);
+        auto timer = WatchedTimer(seen);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        StartHRTimer(*timer);
         QTest::qWait(100);
         timer->SetEnabled(false);
 
-        const std::vector<uint32_t> posted = log->Messages();
-        QTRY_COMPARE(seen.events.size(), posted.size());
-        QCOMPARE(seen.events, posted);
-        QCOMPARE(Count(posted, THighResTimer::WM_HRSTOPTIMER), 1);
-        QVERIFY2(Count(posted, THighResTimer::WM_HRTIMER) >= 10, "1 ms ticks over 100 ms");
+        QVERIFY2(seen.ticks >= 10, "1 ms ticks over 100 ms");
+        QVERIFY2(seen.ticks <= elapsed.elapsed(), "more ticks than periods");
+        QCOMPARE(uint64_t(seen.ticks), timer->TickCounts().delivered);
+        QCOMPARE(seen.stops, 1);
         QCOMPARE(seen.offUiThread, 0);
         QCOMPARE(seen.wrongSender, 0);
     }
 
-    void ticksQueuedBeforeDisablingAreStillRaised() {
-        auto log = std::make_shared<TPostLog>();
+    void aBusyUiThreadCatchesUp()
+    {
         TSeen seen;
-        auto timer = WatchedTimer(log, seen);
-        timer->SetEnabled(true);
-        QThread::msleep(30);  // a long handler: the ticks queue up meanwhile
-        timer->SetEnabled(false);
+        auto timer = WatchedTimer(seen);
+        StartHRTimer(*timer);
+        QThread::msleep(30);  // a long handler
+        QCOMPARE(seen.ticks, 0);
+        QTRY_VERIFY2(seen.ticks >= 29, "periods of the stall were lost");
 
-        const std::vector<uint32_t> posted = log->Messages();
-        QVERIFY(Count(posted, THighResTimer::WM_HRTIMER) > 0);
-        QCOMPARE(seen.events.size(), size_t{0});
-        QTRY_COMPARE(seen.events.size(), posted.size());
-        QCOMPARE(seen.events, posted);
-        QTest::qWait(20);
-        QCOMPARE(seen.events.size(), posted.size());
+        const lumivo::THRTickCounts counts = timer->TickCounts();
+        QVERIFY(counts.madeUp >= 28);
+        if (seen.ticks < 100) QCOMPARE(counts.dropped, uint64_t{0});  // unless the sleep overran the limit
     }
 
-    void nothingIsRaisedAfterDestruction() {
-        auto log = std::make_shared<TPostLog>();
+    void aStallBeyondTheLimitIsDroppedNotQueued()
+    {
         TSeen seen;
-        auto timer = WatchedTimer(log, seen);
-        timer->SetEnabled(true);
+        auto timer = WatchedTimer(seen);
+        StartHRTimer(*timer);
+        QThread::msleep(300);
+        QTRY_VERIFY(timer->TickCounts().madeUp >= 99);
+        const lumivo::THRTickCounts counts = timer->TickCounts();
+        QVERIFY(counts.dropped >= 199);
+        QVERIFY2(seen.ticks < 150, "periods beyond the limit were raised");
+
+        // Afterwards the ticks come one period at a time again.
+        const uint64_t wakeups = timer->TickCounts().wakeups;
+        QTRY_VERIFY(timer->TickCounts().wakeups >= wakeups + 10);
+    }
+
+    // Input that arrives during a catch-up waits for ten ticks, not for all that are owed.
+    void inputIsHandledBetweenTheTicksOfACatchUp()
+    {
+        TSeen seen;
+        auto timer = WatchedTimer(seen);
+        int ticksBeforeInput = -1;
+        QObject input;
+        timer->SetOnTimer([&](THighResTimer*) {
+            if (++seen.ticks == 1)
+                QMetaObject::invokeMethod(&input, [&] { ticksBeforeInput = seen.ticks; }, Qt::QueuedConnection);
+        });
+        StartHRTimer(*timer);
+        QThread::msleep(300);  // a hundred ticks owed
+        QTRY_VERIFY(ticksBeforeInput >= 0);
+        QCOMPARE(ticksBeforeInput, int(THighResTimer::TicksPerTurn));
+        QTRY_VERIFY(seen.ticks >= 100);
+    }
+
+    void aTurnOwedWhenTheTimerIsDestroyedRaisesNothing()
+    {
+        TSeen seen;
+        auto timer = WatchedTimer(seen);
+        QObject closer;
+        timer->SetOnTimer([&](THighResTimer*) {
+            // Queued ahead of the call-back the catch-up asks for after its first ten ticks.
+            if (++seen.ticks == 1) QMetaObject::invokeMethod(&closer, [&] { timer.reset(); }, Qt::QueuedConnection);
+        });
+        StartHRTimer(*timer);
+        QThread::msleep(300);
+        QTRY_VERIFY(!timer);
+        QTest::qWait(50);
+        QCOMPARE(seen.ticks, int(THighResTimer::TicksPerTurn));
+    }
+
+    void noTickAfterDisablingEvenWhenPeriodsWereDue()
+    {
+        TSeen seen;
+        auto timer = WatchedTimer(seen);
+        StartHRTimer(*timer);
+        QThread::msleep(30);
+        timer->SetEnabled(false);
+        QTest::qWait(50);
+        QCOMPARE(seen.ticks, 0);
+        QCOMPARE(seen.stops, 0);
+    }
+
+    void nothingIsRaisedAfterDestruction()
+    {
+        TSeen seen;
+        auto timer = WatchedTimer(seen);
+        StartHRTimer(*timer);
         QThread::msleep(30);
         timer.reset();
-
-        const size_t posted = log->Messages().size();
-        QVERIFY(posted > 0);
         QTest::qWait(50);
-        QCOMPARE(seen.events.size(), size_t{0});
-        QCOMPARE(log->Messages().size(), posted);
+        QCOMPARE(seen.ticks, 0);
+        QCOMPARE(seen.stops, 0);
+    }
+
+    void modalLoopsKeepTheTicksComing_data()
+    {
+        QTest::addColumn<bool>("insideATick");
+        QTest::newRow("dialog opened by a button") << false;
+        QTest::newRow("error box opened by a tick") << true;
+    }
+
+    void modalLoopsKeepTheTicksComing()
+    {
+        QFETCH(bool, insideATick);
+        TSeen seen;
+        auto timer = WatchedTimer(seen);
+        int ticksInLoop = -1;
+        const auto modal = [&] {
+            const int before = seen.ticks;
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+            ticksInLoop = seen.ticks - before;
+        };
+        if (insideATick) {
+            timer->SetOnTimer([&](THighResTimer*) {
+                ++seen.ticks;
+                if (seen.ticks == 1) modal();
+            });
+        } else {
+            QTimer::singleShot(0, modal);
+        }
+        StartHRTimer(*timer);
+        QTRY_VERIFY(ticksInLoop >= 0);
+        QVERIFY2(ticksInLoop >= 10, qPrintable(QStringLiteral("%1 ticks in 100 ms").arg(ticksInLoop)));
+    }
+
+    void aTimerThatCannotStartIsReportedInGermanAndLogged()
+    {
+        THRTimerFdApi api = lumivo::SystemTimerFdApi();
+        api.create = [] {
+            errno = EMFILE;
+            return -1;
+        };
+        TSeen seen;
+        auto timer = WatchedTimer(seen, api);
+        QTest::ignoreMessage(QtWarningMsg, "timerfd_create failed: Too many open files");
+        try {
+            StartHRTimer(*timer);
+            QFAIL("no error");
+        } catch (const THRTimerError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("Der Zeitgeber konnte nicht gestartet werden (timerfd_create: EMFILE)"));
+        }
+        QVERIFY(!timer->Enabled());
     }
 };
 

@@ -2,193 +2,157 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <future>
 #include <limits>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace lumivo {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Long enough that only a broken timer runs into it.
-constexpr auto Patience = 5s;
+constexpr uint64_t Ms = 1000000;  // ns
 
-// What the fake hidden window saw. The timer threads post into it; the test thread pumps
-// it, standing in for the user-interface thread's message loop.
-class TFakeWindowLog {
+// Stand-in for the kernel's timerfds and the event loop that watches them. Every call is
+// logged in order; expirations are handed out by the test.
+class TFakeSystem {
 public:
-    // Runs on the posting thread before a message is queued; set it before enabling.
-    std::function<void(uint32_t)> beforePost;
-    // How long a window keeps living after it was marked destroyed, so that a post racing
-    // with its destruction lands in the log instead of in freed memory.
-    std::chrono::milliseconds lingerOnDestroy{0};
-
-    bool Post(uint32_t message) {
-        const Clock::time_point now = Clock::now();
-        if (beforePost)
-            beforePost(message);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (destroyed_)
-                ++postsAfterDestruction_;
-            queue_.push_back(message);
-            if (message == THighResTimer::WM_HRTIMER) {
-                periodicPostTimes_.push_back(now);
-            } else if (message == THighResTimer::WM_HRSTOPTIMER) {
-                ++oneShotPosts_;
-            }
-        }
-        posted_.notify_all();
-        return true;
-    }
-
-    void Attach(std::function<void(uint32_t)> handler) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++windowsCreated_;
-        handler_ = std::move(handler);
-    }
-
-    // The window is gone: its queue goes with it, and its handler is never called again.
-    void Destroy() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        destroyed_ = true;
-        queue_.clear();
-        handler_ = nullptr;
-    }
-
-    // Hands every queued message to the component, in order; the number handed over.
-    int Pump() {
-        int handled = 0;
-        for (;;) {
-            uint32_t message;
-            std::function<void(uint32_t)> handler;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (queue_.empty())
-                    return handled;
-                message = queue_.front();
-                queue_.pop_front();
-                handler = handler_;
-            }
-            if (handler)
-                handler(message);
-            ++handled;
-        }
-    }
-
-    // Delivers one message as if the window's loop had dispatched it.
-    void Deliver(uint32_t message) {
-        std::function<void(uint32_t)> handler;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            handler = handler_;
-        }
-        ASSERT_TRUE(handler) << "no live window";
-        handler(message);
-    }
-
-    // Pumps until done() holds; false after Patience.
-    bool PumpUntil(const std::function<bool()>& done) {
-        const Clock::time_point giveUp = Clock::now() + Patience;
-        for (;;) {
-            Pump();
-            if (done())
-                return true;
-            if (Clock::now() > giveUp)
-                return false;
-            std::unique_lock<std::mutex> lock(mutex_);
-            posted_.wait_for(lock, 10ms, [this] { return !queue_.empty(); });
-        }
-    }
-
-    // Waits, without pumping, until at least count messages are queued.
-    bool WaitForQueued(size_t count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return posted_.wait_for(lock, Patience, [&] { return queue_.size() >= count; });
-    }
-
-    bool WaitForPeriodicPosts(size_t count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return posted_.wait_for(lock, Patience, [&] { return periodicPostTimes_.size() >= count; });
-    }
-
-    size_t PeriodicPosts() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return periodicPostTimes_.size();
-    }
-    std::vector<Clock::time_point> PeriodicPostTimes() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return periodicPostTimes_;
-    }
-    size_t OneShotPosts() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return oneShotPosts_;
-    }
-    size_t Queued() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return queue_.size();
-    }
-    int WindowsCreated() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return windowsCreated_;
-    }
-    bool Destroyed() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return destroyed_;
-    }
-    size_t PostsAfterDestruction() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return postsAfterDestruction_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<uint32_t> queue_;
-    std::vector<Clock::time_point> periodicPostTimes_;
-    size_t oneShotPosts_ = 0;
-    int windowsCreated_ = 0;
-    bool destroyed_ = false;
-    size_t postsAfterDestruction_ = 0;
-    std::function<void(uint32_t)> handler_;
-};
-
-class TFakeWindow : public THRMessageWindow {
-public:
-    TFakeWindow(std::shared_ptr<TFakeWindowLog> log, std::function<void(uint32_t)> handler)
-        : log_(std::move(log)) {
-        log_->Attach(std::move(handler));
-    }
-    ~TFakeWindow() override {
-        log_->Destroy();
-        std::this_thread::sleep_for(log_->lingerOnDestroy);
-    }
-    bool Post(uint32_t message) override { return log_->Post(message); }
-
-private:
-    std::shared_ptr<TFakeWindowLog> log_;
-};
-
-THRWindowFactory FakeWindowFactory(const std::shared_ptr<TFakeWindowLog>& log) {
-    return [log](std::function<void(uint32_t)> handler) -> std::unique_ptr<THRMessageWindow> {
-        return std::make_unique<TFakeWindow>(log, std::move(handler));
+    struct Fd {
+        uint64_t firstNs = 0;
+        uint64_t periodNs = 0;
+        int64_t pending = 0;
+        int armings = 0;  // arms that were no disarm
     };
-}
 
-// The events raised, counted on the pumping thread.
+    uint64_t nowNs = 5000 * Ms;
+    int createErrno = 0;  // create fails with this while not 0
+    int armErrno = 0;     // arming (not disarming) fails with this while not 0
+    std::vector<std::string> calls;
+    std::map<int, Fd> fds;
+    std::vector<int> created;
+    std::map<int, std::function<void()>> watched;
+    // Calls asked for on a later turn of the loop, in order, with the fd whose watcher asked.
+    std::vector<std::pair<int, std::function<void()>>> calledLater;
+
+    THRTimerFdApi Api(const std::shared_ptr<TFakeSystem>& self)
+    {
+        THRTimerFdApi api;
+        api.create = [self] {
+            if (self->createErrno != 0) {
+                errno = self->createErrno;
+                return -1;
+            }
+            const int fd = 100 + static_cast<int>(self->created.size());
+            self->created.push_back(fd);
+            self->fds[fd] = Fd{};
+            self->calls.push_back("create " + std::to_string(fd));
+            return fd;
+        };
+        api.arm = [self](int fd, uint64_t firstNs, uint64_t periodNs) {
+            Fd& f = self->fds.at(fd);
+            if (firstNs == 0) {
+                f = Fd{0, 0, 0, f.armings};  // the kernel forgets what was not read
+                self->calls.push_back("disarm " + std::to_string(fd));
+                return 0;
+            }
+            if (self->armErrno != 0) {
+                errno = self->armErrno;
+                return -1;
+            }
+            f.firstNs = firstNs;
+            f.periodNs = periodNs;
+            ++f.armings;
+            self->calls.push_back("arm " + std::to_string(fd));
+            return 0;
+        };
+        api.read = [self](int fd) -> int64_t {
+            const int64_t n = self->fds.at(fd).pending;
+            self->fds.at(fd).pending = 0;
+            return n;
+        };
+        api.close = [self](int fd) {
+            self->fds.erase(fd);
+            self->calls.push_back("close " + std::to_string(fd));
+        };
+        api.now = [self] { return self->nowNs; };
+        return api;
+    }
+
+    THRWatcherFactory Watchers(const std::shared_ptr<TFakeSystem>& self)
+    {
+        class TWatcher : public THRFdWatcher {
+        public:
+            TWatcher(std::shared_ptr<TFakeSystem> system, int fd) : system_(std::move(system)), fd_(fd) {}
+            ~TWatcher() override
+            {
+                system_->watched.erase(fd_);
+                system_->calls.push_back("unwatch " + std::to_string(fd_));
+            }
+            void CallLater(std::function<void()> call) override
+            {
+                system_->calledLater.emplace_back(fd_, std::move(call));
+            }
+
+        private:
+            std::shared_ptr<TFakeSystem> system_;
+            int fd_;
+        };
+        return [self](int fd, std::function<void()> onReadable) -> std::unique_ptr<THRFdWatcher> {
+            self->watched[fd] = std::move(onReadable);
+            self->calls.push_back("watch " + std::to_string(fd));
+            return std::make_unique<TWatcher>(self, fd);
+        };
+    }
+
+    // The timer makes the periodic fd first, then the one-shot fd.
+    int PeriodicFd() const { return created.at(0); }
+    int OneShotFd() const { return created.at(1); }
+
+    // periods more have passed on fd, and the loop finds it readable.
+    void Expire(int fd, int64_t periods)
+    {
+        fds.at(fd).pending += periods;
+        Readable(fd);
+    }
+
+    // The loop calls back for fd, whatever the fd holds.
+    void Readable(int fd)
+    {
+        const std::function<void()> callback = watched.at(fd);
+        callback();
+    }
+
+    // One more turn of the loop: the call-backs asked for before it; false when none were.
+    bool Turn()
+    {
+        const auto due = std::exchange(calledLater, {});
+        for (const auto& [fd, call] : due)
+            if (watched.count(fd) != 0)  // a gone watcher's calls go with it
+                call();
+        return !due.empty();
+    }
+
+    // Turns the loop until nobody asks for another call-back; the number of turns.
+    int RunLoop()
+    {
+        int turns = 0;
+        while (Turn())
+            ++turns;
+        return turns;
+    }
+};
+
 struct TRaised {
     int timer = 0;
     int stopTimer = 0;
@@ -196,63 +160,85 @@ struct TRaised {
 
 class HighResTimerTest : public ::testing::Test {
 protected:
-    HighResTimerTest() : log(std::make_shared<TFakeWindowLog>()), timer(std::make_unique<THighResTimer>(FakeWindowFactory(log))) {
+    HighResTimerTest()
+        : system(std::make_shared<TFakeSystem>()),
+          timer(std::make_unique<THighResTimer>(system->Watchers(system), system->Api(system)))
+    {
         timer->SetOnTimer([this](THighResTimer*) { ++raised.timer; });
         timer->SetOnStopTimer([this](THighResTimer*) { ++raised.stopTimer; });
     }
 
-    std::shared_ptr<TFakeWindowLog> log;
+    void Start(uint32_t interval = 1)
+    {
+        timer->SetInterval(interval);
+        timer->SetEnabled(true);
+    }
+
+    std::shared_ptr<TFakeSystem> system;
     std::unique_ptr<THighResTimer> timer;
     TRaised raised;
 };
 
-TEST_F(HighResTimerTest, ConstructionSetsDefaultsAndCreatesOneWindow) {
-    THighResTimer fresh(FakeWindowFactory(log));
+TEST_F(HighResTimerTest, ConstructionSetsDefaultsAndMakesNoFd)
+{
+    THighResTimer fresh(system->Watchers(system), system->Api(system));
     EXPECT_EQ(fresh.Interval(), 1000u);
     EXPECT_EQ(fresh.Accuracy(), 0u);
     EXPECT_FALSE(fresh.Enabled());
     EXPECT_FALSE(fresh.OnTimer());
     EXPECT_FALSE(fresh.OnStopTimer());
-    EXPECT_EQ(log->WindowsCreated(), 2);  // the fixture's timer and this one
+    EXPECT_EQ(fresh.TickCounts().delivered, 0u);
+    EXPECT_TRUE(system->calls.empty());
 }
 
-TEST_F(HighResTimerTest, WritesWhileDisabledStartNothing) {
+TEST_F(HighResTimerTest, WritesWhileDisabledArmNothing)
+{
     timer->SetInterval(1);
     timer->SetAccuracy(1);
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(log->PeriodicPosts(), 0u);
-    EXPECT_EQ(log->OneShotPosts(), 0u);
+    EXPECT_TRUE(system->created.empty());
 }
 
-TEST_F(HighResTimerTest, WindowMessagesRaiseTheEventsWithTheComponentAsSender) {
+TEST_F(HighResTimerTest, EnablingArmsBothFdsOnAnAbsoluteGridOneIntervalAhead)
+{
+    system->nowNs = 7000 * Ms + 123;
+    Start(3);
+    const std::vector<std::string> expected{"create 100", "watch 100", "create 101", "watch 101", "arm 100", "arm 101"};
+    EXPECT_EQ(system->calls, expected);
+    const TFakeSystem::Fd& periodic = system->fds.at(system->PeriodicFd());
+    EXPECT_EQ(periodic.firstNs, 7003 * Ms + 123);
+    EXPECT_EQ(periodic.periodNs, 3 * Ms);
+    const TFakeSystem::Fd& oneShot = system->fds.at(system->OneShotFd());
+    EXPECT_EQ(oneShot.firstNs, 7003 * Ms + 123);
+    EXPECT_EQ(oneShot.periodNs, 0u);
+}
+
+TEST_F(HighResTimerTest, ReadableFdsRaiseTheEventsWithTheComponentAsSender)
+{
     std::vector<std::pair<std::string, THighResTimer*>> calls;
     timer->SetOnTimer([&](THighResTimer* sender) { calls.emplace_back("OnTimer", sender); });
     timer->SetOnStopTimer([&](THighResTimer* sender) { calls.emplace_back("OnStopTimer", sender); });
+    Start();
 
-    log->Deliver(THighResTimer::WM_HRSTOPTIMER);
-    log->Deliver(THighResTimer::WM_HRTIMER);
-    log->Deliver(0x1402);  // any other message is not ours
-    log->Deliver(0);
+    system->Expire(system->PeriodicFd(), 1);
+    system->Expire(system->OneShotFd(), 1);
+    system->Readable(system->PeriodicFd());  // woken with nothing to read
 
-    const std::vector<std::pair<std::string, THighResTimer*>> expected{{"OnStopTimer", timer.get()},
-                                                                       {"OnTimer", timer.get()}};
+    const std::vector<std::pair<std::string, THighResTimer*>> expected{{"OnTimer", timer.get()},
+                                                                       {"OnStopTimer", timer.get()}};
     EXPECT_EQ(calls, expected);
+    EXPECT_EQ(timer->TickCounts().wakeups, 1u);
 }
 
-TEST_F(HighResTimerTest, UnboundEventsIgnoreTheirMessages) {
+TEST_F(HighResTimerTest, UnboundEventsIgnoreTheirReads)
+{
     timer->SetOnTimer(nullptr);
     timer->SetOnStopTimer(nullptr);
-    log->Deliver(THighResTimer::WM_HRTIMER);
-    log->Deliver(THighResTimer::WM_HRSTOPTIMER);
+    Start();
+    system->Expire(system->PeriodicFd(), 3);
+    system->Expire(system->OneShotFd(), 1);
     EXPECT_EQ(raised.timer, 0);
     EXPECT_EQ(raised.stopTimer, 0);
-}
-
-TEST_F(HighResTimerTest, HandlerExceptionsReachTheMessageLoop) {
-    timer->SetOnTimer([](THighResTimer*) { throw std::runtime_error("tick failed"); });
-    EXPECT_THROW(log->Deliver(THighResTimer::WM_HRTIMER), std::runtime_error);
-    timer->SetOnStopTimer([](THighResTimer*) { throw std::runtime_error("stop failed"); });
-    EXPECT_THROW(log->Deliver(THighResTimer::WM_HRSTOPTIMER), std::runtime_error);
+    EXPECT_EQ(timer->TickCounts().delivered, 3u);
 }
 
 // A descendant that takes the events over by overriding the two operations.
@@ -267,14 +253,16 @@ protected:
     void DoStopTimer() override { ++stopTimerCalls; }
 };
 
-TEST(HighResTimerDescendant, MessagesGoThroughTheOverriddenOperations) {
-    auto log = std::make_shared<TFakeWindowLog>();
-    TCountingTimer timer(FakeWindowFactory(log));
+TEST(HighResTimerDescendant, ReadsGoThroughTheOverriddenOperations)
+{
+    auto system = std::make_shared<TFakeSystem>();
+    TCountingTimer timer(system->Watchers(system), system->Api(system));
     bool handlerRan = false;
     timer.SetOnTimer([&](THighResTimer*) { handlerRan = true; });
-    log->Deliver(THighResTimer::WM_HRTIMER);
-    log->Deliver(THighResTimer::WM_HRTIMER);
-    log->Deliver(THighResTimer::WM_HRSTOPTIMER);
+    timer.SetInterval(1);
+    timer.SetEnabled(true);
+    system->Expire(system->PeriodicFd(), 2);
+    system->Expire(system->OneShotFd(), 1);
     EXPECT_EQ(timer.timerCalls, 2);
     EXPECT_EQ(timer.stopTimerCalls, 1);
     EXPECT_FALSE(handlerRan);
@@ -292,9 +280,10 @@ void PrintTo(const TPropertyCase& c, std::ostream* os) { *os << c.name; }
 
 class HighResTimerPropertyTest : public ::testing::TestWithParam<TPropertyCase> {};
 
-TEST_P(HighResTimerPropertyTest, LeavesTheExpectedValues) {
-    auto log = std::make_shared<TFakeWindowLog>();
-    THighResTimer timer(FakeWindowFactory(log));
+TEST_P(HighResTimerPropertyTest, LeavesTheExpectedValues)
+{
+    auto system = std::make_shared<TFakeSystem>();
+    THighResTimer timer(system->Watchers(system), system->Api(system));
     GetParam().writes(timer);
     EXPECT_EQ(timer.Interval(), GetParam().interval);
     EXPECT_EQ(timer.Accuracy(), GetParam().accuracy);
@@ -343,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1000, 0}),
     [](const ::testing::TestParamInfo<TPropertyCase>& info) { return std::string(info.param.name); });
 
-// A write to a running timer, and whether it restarts the events. A restart arms the
-// one-shot event again, so it shows as one more OnStopTimer.
+// A write to a running timer, and whether it restarts the events: a restart re-phases the
+// periodic fd and arms the one-shot fd again.
 struct TRestartCase {
     const char* name;
     std::function<void(THighResTimer&, TRaised&)> write;
@@ -355,20 +344,27 @@ void PrintTo(const TRestartCase& c, std::ostream* os) { *os << c.name; }
 
 class HighResTimerRestartTest : public HighResTimerTest, public ::testing::WithParamInterface<TRestartCase> {};
 
-TEST_P(HighResTimerRestartTest, OneShotComesOnceAfterEachRestart) {
-    timer->SetInterval(2);
-    timer->SetEnabled(true);
-    ASSERT_TRUE(log->PumpUntil([&] { return raised.stopTimer == 1; }));
+TEST_P(HighResTimerRestartTest, ArmsAfreshOnlyOnAnEffectiveWrite)
+{
+    Start(2);
+    system->Expire(system->OneShotFd(), 1);
+    ASSERT_EQ(raised.stopTimer, 1);
+    system->fds.at(system->PeriodicFd()).pending = 1;  // a period passed, not read yet
+    system->nowNs += 40 * Ms;
 
     GetParam().write(*timer, raised);
 
-    // A restart's one-shot is due with the first periodic tick after it; twenty ticks
-    // later it has long been posted.
-    const int ticksBefore = raised.timer;
-    const int expectedStops = GetParam().restarts ? 2 : 1;
-    ASSERT_TRUE(log->PumpUntil([&] { return raised.timer >= ticksBefore + 20 && raised.stopTimer >= expectedStops; }));
-    EXPECT_EQ(raised.stopTimer, expectedStops);
-    EXPECT_EQ(log->OneShotPosts(), static_cast<size_t>(expectedStops));
+    const int expectedArmings = GetParam().restarts ? 2 : 1;
+    const TFakeSystem::Fd& oneShot = system->fds.at(system->OneShotFd());
+    const TFakeSystem::Fd& periodic = system->fds.at(system->PeriodicFd());
+    EXPECT_EQ(oneShot.armings, expectedArmings);
+    EXPECT_EQ(periodic.armings, expectedArmings);
+    if (GetParam().restarts) {
+        EXPECT_EQ(periodic.firstNs, system->nowNs + uint64_t{timer->Interval()} * Ms);
+        EXPECT_EQ(periodic.pending, 0) << "the old phase's period survived the restart";
+    } else {
+        EXPECT_EQ(periodic.pending, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,86 +392,373 @@ INSTANTIATE_TEST_SUITE_P(
                      true}),
     [](const ::testing::TestParamInfo<TRestartCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HighResTimerTest, MessagesQueuedBeforeDisablingAreStillRaised) {
-    timer->SetInterval(1);
-    timer->SetEnabled(true);
-    ASSERT_TRUE(log->WaitForQueued(10));
-    timer->SetEnabled(false);
+// One read that finds `periods` passed at `interval`: the ticks raised in a row, and how
+// many of them were made up and how many periods were dropped beyond the catch-up limit.
+struct TCatchUpCase {
+    const char* name;
+    uint32_t interval;
+    int64_t periods;
+    uint64_t raised;
+    uint64_t madeUp;
+    uint64_t dropped;
+};
 
-    const size_t periodic = log->PeriodicPosts();
-    const size_t oneShot = log->OneShotPosts();
-    EXPECT_EQ(oneShot, 1u);
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(log->PeriodicPosts(), periodic) << "posting went on after Enabled := false";
+void PrintTo(const TCatchUpCase& c, std::ostream* os) { *os << c.name; }
 
-    EXPECT_EQ(log->Pump(), static_cast<int>(periodic + oneShot));
-    EXPECT_EQ(raised.timer, static_cast<int>(periodic));
-    EXPECT_EQ(raised.stopTimer, static_cast<int>(oneShot));
-}
+class HighResTimerCatchUpTest : public HighResTimerTest, public ::testing::WithParamInterface<TCatchUpCase> {};
 
-TEST_F(HighResTimerTest, DestructionStopsPostingAndDropsTheQueue) {
-    timer->SetInterval(1);
-    timer->SetEnabled(true);
-    ASSERT_TRUE(log->WaitForQueued(10));
-    log->lingerOnDestroy = 20ms;
-
-    timer.reset();
-
-    EXPECT_TRUE(log->Destroyed());
-    EXPECT_EQ(log->Queued(), 0u);
-    const size_t posted = log->PeriodicPosts();
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(log->PeriodicPosts(), posted);
-    EXPECT_EQ(log->PostsAfterDestruction(), 0u);
-    EXPECT_EQ(log->Pump(), 0);
-    EXPECT_EQ(raised.timer, 0);
+TEST_P(HighResTimerCatchUpTest, RaisesEachPeriodUpToTheLimitAndCountsTheRest)
+{
+    const TCatchUpCase& c = GetParam();
+    Start(c.interval);
+    system->Expire(system->PeriodicFd(), c.periods);
+    system->RunLoop();
+    EXPECT_EQ(static_cast<uint64_t>(raised.timer), c.raised);
+    const THRTickCounts& counts = timer->TickCounts();
+    EXPECT_EQ(counts.wakeups, 1u);
+    EXPECT_EQ(counts.delivered, c.raised);
+    EXPECT_EQ(counts.madeUp, c.madeUp);
+    EXPECT_EQ(counts.dropped, c.dropped);
     EXPECT_EQ(raised.stopTimer, 0);
 }
 
-TEST_F(HighResTimerTest, LatePeriodicTicksAreCaughtUpNotSkipped) {
-    // The timer thread is held up for 50 ms in its first post, as if it had been
-    // descheduled; the ticks due meanwhile must still be posted once it runs again.
-    bool stalled = false;  // touched by the periodic thread only
-    log->beforePost = [&stalled](uint32_t message) {
-        if (message == THighResTimer::WM_HRTIMER && !stalled) {
-            stalled = true;
-            std::this_thread::sleep_for(50ms);
-        }
-    };
-    timer->SetInterval(1);
-    timer->SetEnabled(true);
-    ASSERT_TRUE(log->WaitForPeriodicPosts(100));
-    timer->SetEnabled(false);
+INSTANTIATE_TEST_SUITE_P(
+    Reads, HighResTimerCatchUpTest,
+    ::testing::Values(TCatchUpCase{"OnTime", 1, 1, 1, 0, 0}, TCatchUpCase{"OnePeriodLate", 1, 2, 2, 1, 0},
+                      TCatchUpCase{"AtTheLimit", 1, 100, 100, 99, 0},
+                      TCatchUpCase{"OneBeyondTheLimit", 1, 101, 100, 99, 1},
+                      TCatchUpCase{"FiveSecondStall", 1, 5000, 100, 99, 4900},
+                      TCatchUpCase{"TenMsIntervalLimitTen", 10, 25, 10, 9, 15},
+                      TCatchUpCase{"LongIntervalMakesNothingUp", 1000, 3, 1, 0, 2},
+                      TCatchUpCase{"IntervalAboveTheLimit", 150, 2, 1, 0, 1}),
+    [](const ::testing::TestParamInfo<TCatchUpCase>& info) { return std::string(info.param.name); });
 
-    // Ticks posted against milliseconds elapsed since the first one. Each wake-up ends
-    // caught up, so the shortfall drops back to about zero; a timer that skipped the
-    // stalled ticks would stay about 50 behind, one that posted extras would run ahead.
-    const std::vector<Clock::time_point> times = log->PeriodicPostTimes();
-    double smallestShortfall = std::numeric_limits<double>::max();
-    double largestShortfall = std::numeric_limits<double>::lowest();
-    for (size_t i = 1; i < times.size(); ++i) {
-        const double elapsedMs = std::chrono::duration<double, std::milli>(times[i] - times[0]).count();
-        const double shortfall = elapsedMs - static_cast<double>(i);
-        smallestShortfall = std::min(smallestShortfall, shortfall);
-        largestShortfall = std::max(largestShortfall, shortfall);
-    }
-    EXPECT_GE(largestShortfall, 40.0) << "the stall did not hold the thread up";
-    EXPECT_LE(smallestShortfall, 20.0) << "stalled ticks were skipped";
-    EXPECT_GE(smallestShortfall, -20.0) << "more ticks than milliseconds";
+TEST_F(HighResTimerTest, OwedTicksComeTenAtATimeWithATurnOfTheLoopBetween)
+{
+    Start();
+    std::vector<int> raisedPerTurn;
+    system->Expire(system->PeriodicFd(), 45);
+    raisedPerTurn.push_back(raised.timer);
+    while (system->Turn())
+        raisedPerTurn.push_back(raised.timer);
+    const std::vector<int> expected{10, 20, 30, 40, 45};
+    EXPECT_EQ(raisedPerTurn, expected);
+    EXPECT_EQ(timer->TickCounts().wakeups, 1u);
 }
 
-TEST_F(HighResTimerTest, LongIntervalIsKilledWithoutWaitingForIt) {
-    timer->SetInterval(1000000);
-    timer->SetEnabled(true);
+TEST_F(HighResTimerTest, PeriodsPassingDuringACatchUpJoinTheOwedUpToTheLimit)
+{
+    Start();
+    system->Expire(system->PeriodicFd(), 100);
+    ASSERT_EQ(raised.timer, 10);
+    system->Expire(system->PeriodicFd(), 30);  // 90 owed and 30 new: 20 beyond the limit
+    EXPECT_EQ(raised.timer, 10) << "the turn asked for raises them";
+    system->RunLoop();
+    EXPECT_EQ(raised.timer, 110);
+    const THRTickCounts& counts = timer->TickCounts();
+    EXPECT_EQ(counts.dropped, 20u);
+    EXPECT_EQ(counts.madeUp, 109u);
+    EXPECT_EQ(counts.wakeups, 2u);
+}
 
-    // On a thread of its own so that a hanging kill fails the test instead of hanging it.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> destroyed = done->get_future();
-    std::thread([t = std::move(timer), done]() mutable {
-        t.reset();
-        done->set_value();
-    }).detach();
-    EXPECT_EQ(destroyed.wait_for(10s), std::future_status::ready);
+TEST_F(HighResTimerTest, ACatchUpAsksForOneTurnAtATimeHoweverOftenTheFdWakesUs)
+{
+    // Each wake-up during a catch-up asking for a turn of its own would pile up turns
+    // that each raise ten ticks: input would wait behind all of them.
+    Start();
+    system->Expire(system->PeriodicFd(), 100);
+    for (int ms = 0; ms < 5; ++ms)
+        system->Expire(system->PeriodicFd(), 1);
+    EXPECT_EQ(raised.timer, 10);
+    EXPECT_EQ(system->calledLater.size(), 1u);
+    ASSERT_TRUE(system->Turn());
+    EXPECT_EQ(raised.timer, 20);
+    EXPECT_EQ(system->calledLater.size(), 1u);
+}
+
+TEST_F(HighResTimerTest, CountsAddUpOverReads)
+{
+    Start();
+    system->Expire(system->PeriodicFd(), 1);
+    system->Expire(system->PeriodicFd(), 3);
+    system->Expire(system->PeriodicFd(), 250);
+    system->RunLoop();
+    const THRTickCounts& counts = timer->TickCounts();
+    EXPECT_EQ(counts.wakeups, 3u);
+    EXPECT_EQ(counts.delivered, 104u);
+    EXPECT_EQ(counts.madeUp, 101u);
+    EXPECT_EQ(counts.dropped, 150u);
+    EXPECT_EQ(timer->CatchUpLimit(), 100u);
+}
+
+TEST_F(HighResTimerTest, DisablingInAHandlerEndsTheRunAndNoTickFollows)
+{
+    Start();
+    timer->SetOnTimer([this](THighResTimer* sender) {
+        if (++raised.timer == 3)
+            sender->SetEnabled(false);
+    });
+    system->Expire(system->PeriodicFd(), 50);
+    system->RunLoop();
+    EXPECT_EQ(raised.timer, 3);
+
+    // Whatever the loop still reports for the stopped timer raises nothing.
+    system->Expire(system->PeriodicFd(), 5);
+    system->Expire(system->OneShotFd(), 1);
+    EXPECT_EQ(raised.timer, 3);
+    EXPECT_EQ(raised.stopTimer, 0);
+}
+
+TEST_F(HighResTimerTest, RestartInAHandlerDropsTheOldPhasesTicks)
+{
+    Start();
+    timer->SetOnTimer([this](THighResTimer* sender) {
+        if (++raised.timer == 2)
+            sender->SetInterval(5);
+    });
+    system->Expire(system->PeriodicFd(), 50);
+    system->RunLoop();
+    EXPECT_EQ(raised.timer, 2);
+    EXPECT_TRUE(timer->Enabled());
+    system->Expire(system->PeriodicFd(), 1);
+    EXPECT_EQ(raised.timer, 3);
+}
+
+TEST_F(HighResTimerTest, DestructionInAHandlerEndsTheRun)
+{
+    Start();
+    timer->SetOnTimer([this](THighResTimer*) {
+        if (++raised.timer == 5)
+            timer.reset();
+    });
+    system->Expire(system->PeriodicFd(), 50);
+    EXPECT_EQ(raised.timer, 5);
+    EXPECT_TRUE(system->watched.empty());
+    EXPECT_TRUE(system->fds.empty());
+}
+
+TEST_F(HighResTimerTest, ANestedLoopRaisesWhatIsOwedOnlyOnce)
+{
+    // A handler that runs a modal loop: the loop reads the fd again inside the tick.
+    Start();
+    timer->SetOnTimer([this](THighResTimer*) {
+        if (++raised.timer == 1)
+            system->Expire(system->PeriodicFd(), 2);
+    });
+    system->Expire(system->PeriodicFd(), 5);
+    system->RunLoop();
+    EXPECT_EQ(raised.timer, 7);
+    EXPECT_EQ(timer->TickCounts().delivered, 7u);
+}
+
+TEST_F(HighResTimerTest, DestructionInANestedLoopEndsTheOuterRunToo)
+{
+    // A handler that runs a modal loop: the loop reads the fd again inside the tick.
+    Start();
+    timer->SetOnTimer([this](THighResTimer*) {
+        ++raised.timer;
+        if (raised.timer == 1)
+            system->Expire(system->PeriodicFd(), 4);  // the nested run
+        else if (raised.timer == 3)
+            timer.reset();
+    });
+    system->Expire(system->PeriodicFd(), 20);
+    EXPECT_EQ(raised.timer, 3);
+}
+
+TEST_F(HighResTimerTest, DestructionStopsWatchingBeforeClosingAndDisarms)
+{
+    Start();
+    system->calls.clear();
+    timer.reset();
+    const std::vector<std::string> expected{"disarm 100", "disarm 101", "unwatch 100",
+                                            "unwatch 101", "close 100", "close 101"};
+    EXPECT_EQ(system->calls, expected);
+}
+
+TEST_F(HighResTimerTest, HandlerExceptionReachesTheLoopAndTheTicksStillOwedComeNextTime)
+{
+    Start();
+    timer->SetOnTimer([this](THighResTimer*) {
+        if (++raised.timer == 4)
+            throw std::runtime_error("tick failed");
+    });
+    EXPECT_THROW(system->Expire(system->PeriodicFd(), 8), std::runtime_error);
+    EXPECT_EQ(raised.timer, 4);
+
+    timer->SetOnStopTimer([](THighResTimer*) { throw std::runtime_error("stop failed"); });
+    EXPECT_THROW(system->Expire(system->OneShotFd(), 1), std::runtime_error);
+
+    // The timer goes on with the four owed and the new period.
+    system->Expire(system->PeriodicFd(), 1);
+    EXPECT_EQ(raised.timer, 9);
+    EXPECT_EQ(timer->TickCounts().delivered, 9u);
+    EXPECT_EQ(timer->TickCounts().dropped, 0u);
+}
+
+// A system call that fails while the timer is enabled: the German error, and the timer
+// stays disabled instead of enabled without ticks.
+struct TFailureCase {
+    const char* name;
+    int createErrno;
+    int armErrno;
+    const char* message;
+};
+
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class HighResTimerFailureTest : public HighResTimerTest, public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(HighResTimerFailureTest, EnablingReportsInGermanAndStaysDisabled)
+{
+    const TFailureCase& c = GetParam();
+    system->createErrno = c.createErrno;
+    system->armErrno = c.armErrno;
+    timer->SetInterval(1);
+    try {
+        timer->SetEnabled(true);
+        FAIL() << "no error";
+    } catch (const THRTimerError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+        EXPECT_EQ(e.Error(), c.createErrno != 0 ? c.createErrno : c.armErrno);
+    }
+    EXPECT_FALSE(timer->Enabled());
+    for (const auto& [fd, f] : system->fds)
+        EXPECT_EQ(f.firstNs, 0u) << "fd " << fd << " left armed";
+
+    // Once the system lets it, enabling works.
+    system->createErrno = 0;
+    system->armErrno = 0;
+    timer->SetEnabled(true);
+    EXPECT_TRUE(timer->Enabled());
+    system->Expire(system->PeriodicFd(), 1);
+    EXPECT_EQ(raised.timer, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, HighResTimerFailureTest,
+    ::testing::Values(
+        TFailureCase{"CreateFails", EMFILE, 0, "Der Zeitgeber konnte nicht gestartet werden (timerfd_create: EMFILE)"},
+        TFailureCase{"ArmFails", 0, EINVAL, "Der Zeitgeber konnte nicht gestartet werden (timerfd_settime: EINVAL)"}),
+    [](const ::testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HighResTimerTest, FailedRestartOfARunningTimerDisablesIt)
+{
+    Start();
+    system->armErrno = ENOMEM;
+    EXPECT_THROW(timer->SetInterval(5), THRTimerError);
+    EXPECT_EQ(timer->Interval(), 5u);
+    EXPECT_FALSE(timer->Enabled());
+    system->Expire(system->PeriodicFd(), 3);
+    EXPECT_EQ(raised.timer, 0);
+}
+
+// The real timerfd, watched by poll() on the test thread in place of the event loop.
+class TPollLoop {
+public:
+    THRWatcherFactory Watchers()
+    {
+        class TWatcher : public THRFdWatcher {
+        public:
+            TWatcher(TPollLoop* loop, int fd) : loop_(loop), fd_(fd) {}
+            ~TWatcher() override { loop_->watched_.erase(fd_); }
+            void CallLater(std::function<void()> call) override { loop_->later_.emplace_back(fd_, std::move(call)); }
+
+        private:
+            TPollLoop* loop_;
+            int fd_;
+        };
+        return [this](int fd, std::function<void()> onReadable) -> std::unique_ptr<THRFdWatcher> {
+            watched_[fd] = std::move(onReadable);
+            return std::make_unique<TWatcher>(this, fd);
+        };
+    }
+
+    // One turn of the loop: waits up to timeoutMs for a readable fd (not at all when a
+    // call-back is due) and calls back for each, then makes the call-backs asked for
+    // before; false when there was nothing to do.
+    bool Turn(int timeoutMs)
+    {
+        std::vector<pollfd> fds;
+        for (const auto& [fd, callback] : watched_)
+            fds.push_back(pollfd{fd, POLLIN, 0});
+        const auto due = std::exchange(later_, {});
+        const int ready = poll(fds.data(), fds.size(), due.empty() ? timeoutMs : 0);
+        for (const pollfd& p : fds) {
+            auto it = watched_.find(p.fd);
+            if (ready > 0 && (p.revents & POLLIN) != 0 && it != watched_.end())
+                it->second();
+        }
+        for (const auto& [fd, call] : due)
+            if (watched_.count(fd) != 0)
+                call();
+        return ready > 0 || !due.empty();
+    }
+
+private:
+    std::map<int, std::function<void()>> watched_;
+    std::vector<std::pair<int, std::function<void()>>> later_;
+};
+
+class HighResTimerSystemTest : public ::testing::Test {
+protected:
+    HighResTimerSystemTest() : timer(loop.Watchers())
+    {
+        timer.SetOnTimer([this](THighResTimer*) { ++ticks; });
+        timer.SetOnStopTimer([this](THighResTimer*) { ++stops; });
+        timer.SetInterval(1);
+    }
+
+    TPollLoop loop;
+    THighResTimer timer;
+    int ticks = 0;
+    int stops = 0;
+};
+
+TEST_F(HighResTimerSystemTest, AStalledLoopCatchesUpTenTicksATurn)
+{
+    timer.SetEnabled(true);
+    std::this_thread::sleep_for(30ms);  // a long handler
+    ASSERT_TRUE(loop.Turn(1000));
+    EXPECT_EQ(ticks, 10) << "the first turn raises ten of the periods owed";
+    while (loop.Turn(0)) {
+    }
+    const THRTickCounts counts = timer.TickCounts();
+    EXPECT_GE(ticks, 29) << "periods that passed during the stall were lost";
+    EXPECT_EQ(static_cast<uint64_t>(ticks), counts.delivered);
+    EXPECT_GE(counts.madeUp, 28u);
+    EXPECT_EQ(stops, 1);
+}
+
+TEST_F(HighResTimerSystemTest, AStallBeyondTheLimitRaisesTheLimitAndDropsTheRest)
+{
+    timer.SetEnabled(true);
+    std::this_thread::sleep_for(300ms);
+    while (loop.Turn(0)) {
+    }
+    const THRTickCounts counts = timer.TickCounts();
+    EXPECT_GE(ticks, 100);
+    EXPECT_LT(ticks, 150) << "periods beyond the limit were raised";
+    EXPECT_GE(counts.madeUp, 99u);
+    EXPECT_GE(counts.dropped, 199u);
+}
+
+TEST_F(HighResTimerSystemTest, DisablingClearsWhatTheFdHeld)
+{
+    timer.SetEnabled(true);
+    std::this_thread::sleep_for(20ms);
+    timer.SetEnabled(false);
+    EXPECT_FALSE(loop.Turn(50)) << "the stopped timer's fd is still readable";
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(stops, 0);
+}
+
+TEST_F(HighResTimerSystemTest, LongIntervalArmsWithoutWaitingForIt)
+{
+    timer.SetInterval(1000000);
+    timer.SetEnabled(true);
+    EXPECT_FALSE(loop.Turn(20));
+    EXPECT_EQ(ticks, 0);
 }
 
 }  // namespace

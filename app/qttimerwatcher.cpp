@@ -1,0 +1,53 @@
+#include "app/qttimerwatcher.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTimer, "lumivo.timer")
+
+class TQtHRFdWatcher : public lumivo::THRFdWatcher {
+public:
+    TQtHRFdWatcher(int fd, std::function<void()> onReadable)
+        : onReadable_(std::move(onReadable)), notifier_(fd, QSocketNotifier::Read)
+    {
+        // The notifier owns the connection: no call-back once it is gone.
+        QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { onReadable_(); });
+    }
+
+    // A posted call: it waits behind the events already queued, and dies with the notifier.
+    void CallLater(std::function<void()> call) override
+    {
+        QMetaObject::invokeMethod(&notifier_, std::move(call), Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> onReadable_;
+    QSocketNotifier notifier_;
+};
+
+}  // namespace
+
+lumivo::THRWatcherFactory QtHRWatcherFactory()
+{
+    return [](int fd, std::function<void()> onReadable) -> std::unique_ptr<lumivo::THRFdWatcher> {
+        return std::make_unique<TQtHRFdWatcher>(fd, std::move(onReadable));
+    };
+}
+
+void StartHRTimer(lumivo::THighResTimer& timer)
+{
+    try {
+        timer.SetEnabled(true);
+    } catch (const lumivo::THRTimerError& e) {
+        qCWarning(lcTimer, "%s failed: %s", e.Call(), std::strerror(e.Error()));
+        throw;
+    }
+}
