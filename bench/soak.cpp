@@ -137,7 +137,7 @@ int main(int argc, char** argv)
 
     // The model: what each tick must do to the clock, and which messages its output slots send.
     bool measuring = false;
-    uint64_t ticks = 0, slots = 0, expectedMessages = 0, clockErrors = 0, wraps = 0, expectedWraps = 0;
+    uint64_t ticks = 0, outputSlots = 0, expectedMessages = 0, clockErrors = 0, wraps = 0, expectedWraps = 0;
     long stepsSinceSlot = 0;
     std::deque<Message> expected;
     form.timer1->SetOnTimer([&](lumivo::THighResTimer*) {
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
         for (int ch = 1; ch <= n; ++ch) {
             if (++stepsSinceSlot < StepsPerSlot) continue;
             stepsSinceSlot = 0;
-            ++slots;
+            ++outputSlots;
             const long double v = form.channelvalue[static_cast<size_t>(ch)];
             if (!sixteen) {
                 expected.push_back({ch, std::llrint(v)});  // nearest, ties to even
@@ -288,7 +288,7 @@ int main(int argc, char** argv)
     std::printf("ticks delivered         %llu of %.0f elapsed ms (%.2f%%), dropped by the timer %llu\n",
                 static_cast<unsigned long long>(ticks), elapsedMs, 100.0 * double(ticks) / elapsedMs,
                 static_cast<unsigned long long>(dropped));
-    std::printf("output slots            %llu (one per %d channel steps)\n", static_cast<unsigned long long>(slots),
+    std::printf("output slots            %llu (one per %d channel steps)\n", static_cast<unsigned long long>(outputSlots),
                 StepsPerSlot);
     std::printf("messages received       %llu of %llu expected: lost %llu, extra %llu, wrong %llu\n",
                 static_cast<unsigned long long>(received), static_cast<unsigned long long>(expectedMessages),
@@ -304,7 +304,7 @@ int main(int argc, char** argv)
                 rssEnd - rssStart);
 
     bool ok = true;
-    if (ticks == 0 || slots == 0) { std::printf("FAIL: no tick or no output slot\n"); ok = false; }
+    if (ticks == 0 || outputSlots == 0) { std::printf("FAIL: no tick or no output slot\n"); ok = false; }
     if (lost || extra || wrong) { std::printf("FAIL: lost, extra or wrong messages\n"); ok = false; }
     if (clockErrors || wraps != expectedWraps) { std::printf("FAIL: the clock stepped off the model\n"); ok = false; }
     if (rssStart < 0 || rssEnd - rssStart > MaxGrowthKiB) { std::printf("FAIL: memory grew over 1 MiB\n"); ok = false; }

@@ -90,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             std::fprintf(stderr, "expected %d\n", static_cast<int>(*expected));
             Mismatch(text, "conversion error for a valid number");
         }
-        if (std::string(e.what()) != "'" + text + "' ist kein gültiger Integerwert") Mismatch(text, "wrong message");
+        // what() is a C string: a text with a NUL byte shows up to it.
+        const std::string message = "'" + text + "' ist kein gültiger Integerwert";
+        if (std::string(e.what()) != message.c_str()) Mismatch(text, "wrong message");
     }
     return 0;
 }
