@@ -25,3 +25,31 @@ if(LUMIVO_BUILD_FUZZERS)
   # Coverage feedback for the code under test; the fuzz targets themselves link -fsanitize=fuzzer.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# lumivo_without_sanitizers(target): a target that must stay free of any sanitizer runtime, such as a
+# library preloaded into a program that was not built with one.
+function(lumivo_without_sanitizers target)
+  if(LUMIVO_SANITIZE OR LUMIVO_BUILD_FUZZERS)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_link_options(${target} PRIVATE -fno-sanitize=all)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    list(REMOVE_ITEM libs lumivo_sanitizer_defaults)
+    set_target_properties(${target} PROPERTIES LINK_LIBRARIES "${libs}")
+  endif()
+endfunction()
+
+# lumivo_faults_on_purpose(SOURCES files... TARGETS targets...): code that stores through a null
+# pointer or divides by zero to make a real crash. UBSan would stop the test at that line, before
+# the crash the test is about; ASan and every other check stay on.
+function(lumivo_faults_on_purpose)
+  cmake_parse_arguments(F "" "" "SOURCES;TARGETS" ${ARGN})
+  if(LUMIVO_SANITIZE MATCHES "undefined")
+    if(F_SOURCES)
+      set_source_files_properties(${F_SOURCES} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES
+        COMPILE_OPTIONS "-fno-sanitize=null,integer-divide-by-zero")
+    endif()
+    foreach(target IN LISTS F_TARGETS)
+      target_compile_options(${target} PRIVATE -fno-sanitize=null,integer-divide-by-zero)
+    endforeach()
+  endif()
+endfunction()
