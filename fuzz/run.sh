@@ -16,11 +16,13 @@ for name in "${names[@]}"; do
   work="$build/fuzz-corpus/$name"
   mkdir -p "$work"
   log="$build/fuzz-artifacts/$name.log"
+  seeds=()
+  if [ -d "$here/corpus/$name" ]; then seeds=("$here/corpus/$name"); fi
   echo "== fuzz_$name for ${seconds}s"
   status=0
   # Leak checking stays on; one input may take at most 10 s and 2 GiB.
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$build/fuzz-artifacts/$name-" "$work" "$here/corpus/$name" >"$log" 2>&1 || status=$?
+    -artifact_prefix="$build/fuzz-artifacts/$name-" "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
   cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9a-zA-Z]+' "$log" | tail -n1)
   echo "   executions ${execs:-?}, ${cov:-no coverage line}, corpus files $(find "$work" -type f | wc -l)"
