@@ -28,7 +28,8 @@ for name in "${names[@]}"; do
   echo "   executions ${execs:-?}, ${cov:-no coverage line}, corpus files $(find "$work" -type f | wc -l)"
   if [ "$status" -ne 0 ]; then
     echo "   FAILED (exit $status): last lines of $log:"
-    grep -v '^#' "$log" | tail -n 25 | sed 's/^/   | /'
+    # The fuzzer's own message and the input, without libFuzzer's progress lines and stack frames.
+    grep -vE '^#[0-9]|^ +#[0-9]+ |^INFO:|^NOTE:|^ {6}|^$' "$log" | tail -n 14 | sed 's/^/   | /'
     failed+=("$name")
   fi
 done
