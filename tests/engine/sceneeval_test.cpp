@@ -16,7 +16,7 @@ namespace {
 TTimeEntry Entry(uint32_t start, int r, int g, int b, uint32_t fade, uint16_t c1 = 1, uint16_t c2 = 2, uint16_t c3 = 3)
 {
     TTimeEntry e;
-    e.name = "E" + std::to_string(start);
+    e.name = std::string(1, 'E').append(std::to_string(start));
     e.starttime = start;
     e.color = MakeColor(r, g, b);
     e.channel[0] = c1;

@@ -129,8 +129,8 @@ TEST_F(UsbProPtyTest, WritesLabel6MessagesByteForByteInRawMode)
         plugin.Send(static_cast<int>(i) + 1, values[i]);
 
     std::vector<uint8_t> expected{0x7E, 6, 25, 0, 0};
-    expected.insert(expected.end(), values.begin(), values.end());
-    expected.resize(5 + 24, 0);  // padded to the widget's minimum of 24 channels
+    for (int v : values) expected.push_back(static_cast<uint8_t>(v));
+    while (expected.size() < 5 + 24) expected.push_back(0);  // padded to the widget's minimum of 24 channels
     expected.push_back(0xE7);
     EXPECT_TRUE(widget.ReadUntil([&](const std::vector<uint8_t>& message) { return message == expected; }));
 }

@@ -605,7 +605,7 @@ class PluginBadIndexTest : public PluginHostTest, public testing::WithParamInter
 TEST_P(PluginBadIndexTest, GivesTheListIndexErrorAndChangesNothing)
 {
     for (int i = 0; i < GetParam().files; ++i)
-        AddPlugin("recording", "p" + std::to_string(i) + ".so");
+        AddPlugin("recording", std::string(1, 'p').append(std::to_string(i)).append(".so"));
     host_.Scan(folder_);
     ClearRecord();
 

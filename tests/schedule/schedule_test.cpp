@@ -230,7 +230,7 @@ TEST(TimeEntrySort, RandomSchedulesComeOutAscendingAndComplete)
             // Few distinct values give many ties; some values have the top bit set.
             uint32_t start = (rng() % 8) * 1000u;
             if (rng() % 5 == 0) start |= 0x80000000u;
-            entries.push_back(Entry("E" + std::to_string(k), start));
+            entries.push_back(Entry(std::string(1, 'E').append(std::to_string(k)), start));
         }
         TTimeEntries sorted;
         UpdateSortedTimeEntries(entries, sorted);
