@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Lumivo, builds it, and then runs it, its tests or its checks.
 #   ./build.sh run          install what running needs (scripts/debian-packages.txt), build, start Lumivo
 #   ./build.sh test         also install what the tests need (scripts/debian-packages-test.txt; olad is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About window: banner, program name, the project's copyright, contact and web address, and OK.
 #pragma once
 

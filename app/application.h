@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: title, look, and the default error box for failures that
 // escape an event handler.
 #pragma once

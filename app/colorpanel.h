@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An office-style colour chooser: "Automatisch", a grid of 40 preset colours and "Weitere Farben...".
 // The selection is a raw 32-bit colour value: red in the lowest byte, then green, then blue.
 #pragma once

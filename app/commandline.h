@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: lumivo [DATEI.lumivo] [--connect NAME] [--start] [--time HH:MM] [--speed N].
 #pragma once
 

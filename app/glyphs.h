@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's pictures, all drawn by code: icon, button glyphs and the About banner.
 #pragma once
 

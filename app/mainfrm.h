@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: every control, all program state, and the handlers that wire the
 // controls to the schedule, the engine and the plug-in host.
 #pragma once

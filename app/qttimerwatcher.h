@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The high-resolution timer on Qt: its fds are watched by QSocketNotifiers of the creating
 // (user-interface) thread, so every tick runs in that thread's event loop.
 #pragma once

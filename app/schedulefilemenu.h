@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Zeitplan" button of the main window and everything about schedule files there: the
 // menu with open, save, the files used last, the built-in day and autostart; the window
 // title; the question about unsaved changes; opening a file dropped on the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own German texts: colour dialog, context menus of the edit fields, standard buttons.
 #pragma once
 

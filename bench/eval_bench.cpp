@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the light engine's hot paths: one evaluation, one preview refresh and one
 // clock tick's core work, for the default schedule and for large ones.
 #include "engine/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures how the program stands up to faulty plug-ins and damaged plug-in files.
 // Run by hand; each mode prints one line of figures.
 //

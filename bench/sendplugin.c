@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * A plug-in for tick_fidelity. DLLSendMessage blocks for BENCH_SEND_MS milliseconds, as a
  * blocking serial write would (0: returns at once), and counts its calls so the benchmark

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A soak of the real window: the clock at x10000 with the recording test plug-in connected,
 // for a number of seconds, while the schedule is edited, the 16-bit form toggled and the time
 // bar moved at random moments (fixed seed, so a failing run can be repeated). Every tick is

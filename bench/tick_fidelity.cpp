@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the 1 ms tick against its cost floor, in one run:
 //  1. floor: a bare timerfd on an absolute 1 ms grid, read in a loop and nothing else;
 //  2. the real window at x1000 with a plug-in connected that sends at once: tick count and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails the configure step when a core target links Qt, directly or through another target.
 function(_lumivo_collect_links target out)
   set(seen ${${out}})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # lumivo_output_plugin(name sources...): an output plug-in shipped in the run folder's plugins/ and
 # installed into <libdir>/lumivo/plugins.
 function(lumivo_output_plugin name)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compile and link flags of the sanitizer and fuzzer builds; they apply to everything below,
 # the plug-ins included, because the tests load those into the instrumented executables.
 if(LUMIVO_SANITIZE)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated clock and the throttled channel output of one 1 ms tick.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What light the schedule asks for at a time of day.
 #pragma once
 

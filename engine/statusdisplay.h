@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the 100 ms refresh shows: texts, the time bar position, the swatch and the preview.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 8-bit texts plug-ins hand over: whatever the bytes, the decoded text is valid UTF-8;
 // valid UTF-8 passes unchanged and anything else is read as Latin-1, byte for code point.
 // LeftCharacters keeps a prefix of whole characters.

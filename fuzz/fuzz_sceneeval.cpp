@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scene evaluation of any schedule at any time: no crash, every channel value a number in
 // 0..255 with channel 0 left at 0, and the packed colour's top byte 0.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule file reader on any bytes: it either refuses them with its own error or returns
 // a schedule the format can hold, and writing that schedule and reading it back gives the same.
 #include "schedule/schedulefile.h"

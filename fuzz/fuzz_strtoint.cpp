@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // StrToInt against a model written from its rules, not from its code:
 //   blanks (' ') first, then an optional '+' or '-', then either decimal digits or, after
 //   "$", "x"/"X" or "0x"/"0X", hexadecimal digits; at least one digit and nothing after them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzzer of a fuzz build for a fixed time each, starting from the seed corpus in
 # fuzz/corpus/<name>/ (left untouched: new inputs go to <build>/fuzz-corpus/<name>/), and prints
 # each one's executions and coverage. Fails when a fuzzer finds a fault; the input that shows it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A look at a plug-in file before the loader maps it. The loader reads the ELF header and
 // the program headers with read(), which fails cleanly on a short file, but then maps the
 // segments and touches them in memory: a page of the mapping that lies past the end of the

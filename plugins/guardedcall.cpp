@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GuardedCall: a call into a plug-in that may throw or crash. A crash is a synchronous
 // signal on the calling thread; the handler jumps back to the call site with siglongjmp.
 // The handlers are installed only while at least one guarded call runs, and a signal on

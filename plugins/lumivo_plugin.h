@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * lumivo_plugin.h - the interface between Lumivo and a DMX output plug-in.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plug-in discovery, loading and the connection's states.
 #include "plugins/pluginhost.h"
 

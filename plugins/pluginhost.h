@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host side of the output plug-in interface: finding plug-in files, listing them by
 // name, loading one, calling its entry points and releasing it again. No Qt here: the
 // window wires its buttons to TPluginHost and shows what it reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 8-bit texts plug-ins hand over: UTF-8 where they are valid UTF-8, else Latin-1, so a
 // plug-in written with a single-byte character set still shows its umlauts.
 #include "plugins/pluginhost.h"

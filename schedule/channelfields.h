@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's three channel fields "Kanäle (R, G, B):", checked like the other fields.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's operations on the list-order entries, free of any window.
 #pragma once
 

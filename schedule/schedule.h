@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two entry arrays: the list order the user edits and the copy sorted by start time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule file (.lumivo): UTF-8 JSON that keeps a layout's entries and settings.
 // The format is public and described in docs/schedule-file.md.
 #pragma once

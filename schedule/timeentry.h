@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One lighting event of the day and the rules for its name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readable text on a coloured background, by the WCAG contrast rules.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures that reach the user as an error box. Messages are German.
 #pragma once
 

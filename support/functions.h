@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour and time helpers shared by the schedule, the engine and the window.
 #pragma once
 

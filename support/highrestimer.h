@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A periodic timer with 1 ms resolution whose events arrive on the thread that owns it.
 //
 // The timer is a timerfd on CLOCK_MONOTONIC, armed on an absolute grid. The owning thread's

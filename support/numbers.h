@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rounding as the evaluation, the clock and the status display need it.
 #pragma once
 

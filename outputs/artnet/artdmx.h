@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ArtDmx packet of Art-Net 4.
 #pragma once
 

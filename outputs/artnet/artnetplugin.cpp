@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Art-Net": ArtDmx over UDP to one configured address.
 #include "outputs/artnet/artdmx.h"
 #include "outputs/common/configdialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 512 DMX channels a plug-in sends, filled from the host's channel messages.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal settings dialog of a plug-in: a form of fields, the live status of the output, OK and Abbrechen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight C entry points of an output plug-in, written once for all of them. Each forwards to the
 // plug-in's one object and keeps C++ exceptions on this side of the C boundary.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When a sender puts the next frame on the wire. The caller passes the time in, so tests step it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the plug-ins with a sender thread share: the channel buffer, the sender, the settings file, the
 // German dialogs and the warning shown when the output cannot be opened. The exported C entry points
 // of each plug-in forward to one instance; all of them run on the host's UI thread.

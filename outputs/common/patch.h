@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several lamps on one colour: the program's channels 1..W (W channels per lamp) go to the DMX addresses
 // start..start+W-1 and again for each further lamp right after the previous one; a channel c above W goes
 // to c + (start - 1) + (count - 1) * W, after the repeated block, so other lamp groups keep their order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thread that puts frames on the wire: on change at most 44 times a second, and again after the
 // keep-alive period while nothing changes. It opens the output itself and retries while it fails, so the
 // host's thread never waits for a device or a network peer.

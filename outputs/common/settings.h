@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plug-in's few settings as key=value lines in a file of its own below the user's config folder.
 #pragma once
 

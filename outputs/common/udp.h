@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A UDP socket that sends to one IPv4 address, for the network plug-ins.
 #pragma once
 

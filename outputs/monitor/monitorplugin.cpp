@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "DMX-Monitor": a virtual output that shows the channels in a window of its own, for use without hardware.
 #include "lumivo_plugin.h"
 #include "outputs/common/channelbuffer.h"

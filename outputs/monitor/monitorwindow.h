@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window of the "DMX-Monitor": the first addresses of the patched universe as numbers and bars, and the
 // first lamp's three addresses as a colour.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "OLA": hands the channels to a universe of a running olad through OLA's streaming client.
 #include "outputs/common/configdialog.h"
 #include "outputs/common/entrypoints.h"

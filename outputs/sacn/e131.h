@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data packet of ANSI E1.31 (Streaming ACN), with its root, framing and DMP layers.
 #pragma once
 

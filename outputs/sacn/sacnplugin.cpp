@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "sACN (E1.31)": E1.31 data packets by unicast to one address or by multicast to the universe's group.
 #include "outputs/common/configdialog.h"
 #include "outputs/common/entrypoints.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Output Only Send DMX Packet" message (label 6) of the Enttec DMX USB Pro.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Enttec DMX USB Pro": label 6 messages to a serial device in raw mode.
 #include "outputs/common/configdialog.h"
 #include "outputs/common/entrypoints.h"

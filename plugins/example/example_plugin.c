@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A minimal Lumivo output plug-in. It drives no hardware: it keeps the last value of
  * every DMX channel and, when the environment variable LUMIVO_EXAMPLE_TRACE is set,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About window: layout, banner, gradient, and how it closes and where it reappears.
 #include "app/application.h"
 #include "app/aboutfrm.h"

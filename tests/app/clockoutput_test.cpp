@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real 1 ms timer driving the clock, the throttled output to a recording plug-in,
 // the display refresh and the clock's controls.
 #include "app/application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour chooser of the schedule editor: raw values, marks, clicks, keys and the colour dialog.
 #include "app/application.h"
 #include "app/colorpanel.h"

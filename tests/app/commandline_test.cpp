@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: its reading, and the real program started with a schedule file of two
 // lamp groups, checked through what a recording plug-in receives.
 #include "app/commandline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule editor on the real window: selection, save, add, delete, the refused inputs,
 // the item colours, and Qt's own texts in German.
 #include "app/application.h"

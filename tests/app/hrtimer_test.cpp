@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The high-resolution timer on the Qt event loop: ticks reach the user-interface thread
 // once per period, a busy thread catches up in one bounded run, and nothing comes after
 // the timer is stopped or gone.

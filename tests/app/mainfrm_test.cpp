@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as built: start state, layout, tab order, the default error box, the sort.
 #include "app/application.h"
 #include "app/colorpanel.h"

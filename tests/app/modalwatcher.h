@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers the modal boxes a handler opens, recording what they showed.
 #pragma once
 

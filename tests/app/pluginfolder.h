@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary working directory whose plugins/ holds chosen test plug-ins, for the
 // window tests. The process works in it while the object lives.
 #pragma once

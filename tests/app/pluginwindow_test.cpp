@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plug-in buttons of the real window over a working directory of test plug-ins.
 #include "app/application.h"
 #include "app/mainfrm.h"

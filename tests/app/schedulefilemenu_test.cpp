@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Zeitplan" button: menu, title, the unsaved-changes question, opening and saving,
 // files used last, dropping a file, autostart; the channel fields and the preview's lamp group.
 #include "app/application.h"

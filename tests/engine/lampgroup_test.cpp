@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour of one lamp group: the preview and swatch of a layout with several groups.
 #include "engine/sceneeval.h"
 #include "engine/statusdisplay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every channel of a layout with several lamp groups reaches the plug-in, at the same rate
 // of outputs as with three channels.
 #include "engine/clock.h"

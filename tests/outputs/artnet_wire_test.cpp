@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Art-Net plug-in against real peers on lo: tshark's Art-Net dissector and olad's Art-Net input.
 #include "outputs/artnet/artdmx.h"
 #include "support/capture.h"

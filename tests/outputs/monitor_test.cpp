@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DMX-Monitor plug-in loaded from its built file and driven through its exported functions; the test
 // reads what its window shows.
 #include "support/modal.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test in a network namespace of its own in which only lo is up, so whatever it sends or starts
 # reaches nothing but loopback. As root "unshare -n"; otherwise a user namespace ("unshare -rn") when the
 # system allows it; else the test is skipped with exit code 77.

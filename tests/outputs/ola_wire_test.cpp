@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The OLA plug-in against a real olad with only its Dummy plug-in, read back over olad's HTTP server.
 #include "support/capture.h"
 #include "support/olad.h"

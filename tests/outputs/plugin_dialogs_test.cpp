@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configure dialogs, About boxes and failure warnings of the shipped plug-ins, each loaded from its
 // built file. Runs in a network namespace of its own: the network plug-ins send to 127.0.0.1 there.
 #include "support/modal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte layouts of the three wire formats, checked against the published field positions.
 #include "outputs/artnet/artdmx.h"
 #include "outputs/common/udp.h"

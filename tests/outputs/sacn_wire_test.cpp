@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sACN plug-in against real peers on lo: tshark's E1.31 dissector and olad's E1.31 input.
 #include "outputs/common/settings.h"
 #include "support/capture.h"

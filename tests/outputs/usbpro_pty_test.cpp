@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The USB Pro plug-in writing to a pseudo-terminal that stands in for the widget. The test reads the far
 // (master) side; the plug-in's device path is a symbolic link, as udev's /dev/serial/by-id names are, so
 // that a "re-plugged" widget (a new pty pair) appears under the same name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The warning of a network plug-in whose target has no route (Wi-Fi off, wrong subnet): here 127.0.0.1 in
 // a network namespace whose lo stays down. While the user types in the host's window, exactly one warning
 // may appear, keep its text, never take the keyboard, and close itself once frames go out again.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Qt test on a real X server (Xvfb) with a window manager (openbox) of its own, for what the
 # offscreen platform cannot show: it activates every window it shows, so it cannot tell whether a window
 # takes the keyboard. Skipped (77) where Xvfb or openbox is missing.

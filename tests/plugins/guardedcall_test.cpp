@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GuardedCall: exceptions and crashes inside the call become a result; signals elsewhere
 // and the program's own handlers are left alone.
 #include "plugins/pluginhost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plug-in host over a temporary working folder holding copies of the test plug-ins.
 // The recording test plug-ins append a line per call to LUMIVO_RECORD_FILE; whether a
 // library is still mapped is asked of the loader itself (RTLD_NOLOAD).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plug-in texts, the plug-ins folder, the channel message's variants and the callbacks.
 #include "plugins/pluginhost.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test plug-in that uses Qt as PLUGINS.md tells: built against the host's Qt 6, linked
 // with -z nodelete, Qt used only inside entry calls. Its DLLConfigure runs an event loop of
 // its own for half a second, as a modal dialog does, so the host's ticks and handlers run

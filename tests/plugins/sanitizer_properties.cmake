@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Read by ctest after the discovered tests of this folder (sanitizer builds only): the sanitizer
 # options of the tests that fault on purpose, each named.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * The test plug-ins: one source, one variant per target, chosen with -DTP_<VARIANT>.
  *

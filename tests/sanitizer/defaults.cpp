@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Options every executable of a sanitizer build starts with, so that a plain `ctest` in the
 // build folder runs them as CI does. ASAN_OPTIONS, UBSAN_OPTIONS and TSAN_OPTIONS from the
 // environment (a test's ctest ENVIRONMENT) come after these and win.

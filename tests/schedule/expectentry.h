@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field-by-field comparison of two time entries, shared by the schedule tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule file: reading, its German messages, writing and the safe save.
 #include "schedule/schedulefile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packets captured on lo with dumpcap and decoded afterwards by tshark's own dissectors.
 #pragma once
 

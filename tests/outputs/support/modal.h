@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers a modal dialog or message box from inside its exec() loop, as a user would.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An olad of the test's own: a fresh config folder in which every OLA plug-in is disabled except the
 // one the test names, run as the unprivileged "olad" user of the Debian package, read back over its HTTP
 // server on 127.0.0.1:9090.

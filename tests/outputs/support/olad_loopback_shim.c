@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * Preloaded into the test's olad only. OLA 0.10's E1.31 plug-in picks its interface without loopback
  * devices and has no switch for them (its Art-Net plug-in has "use_loopback"); the tests may use nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A built plug-in loaded with dlopen and driven through its exported C entry points, as the host does.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child process for the peers of the tests (dumpcap, tshark, olad, ola_patch).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers for the output plug-in tests: temporary folders, environment, waiting with a deadline.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tagged values of DLLSendMessage, made as the host makes them.
 #pragma once
 

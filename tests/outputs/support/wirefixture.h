@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the tests that drive a built plug-in against a real peer.
 #pragma once
 
