@@ -49,9 +49,8 @@ long ResidentKiB()
     return -1;
 }
 
-// Ticks the timer dropped instead of making them up late. This timer drops none: every tick
-// it owes is delivered. A timer that caps its catch-up and counts what it drops is read here.
-uint64_t TimerDroppedTicks(const lumivo::THighResTimer&) { return 0; }
+// Ticks the timer dropped beyond its catch-up limit instead of making them up late.
+uint64_t TimerDroppedTicks(const lumivo::THighResTimer& timer) { return timer.TickCounts().dropped; }
 
 struct Message {
     long long channel;
