@@ -238,7 +238,10 @@ TEST_F(SenderTest, ReplaceFinishesTheOldOutputAndOpensTheNew)
     sender.Start(std::make_unique<FakeOutput>(journal, "A"));
     ASSERT_TRUE(journal.WaitFor([&] { return journal.Count("sendA") >= 1; }));
     sender.Replace(std::make_unique<FakeOutput>(journal, "B"));
-    ASSERT_TRUE(journal.WaitFor([&] { return journal.Count("sendB") >= 1; }));
+    // "Working" is reported once the frame went out, so it may come just after the send.
+    ASSERT_TRUE(journal.WaitFor([&] {
+        return journal.Count("sendB") >= 1 && !journal.statuses.empty() && journal.statuses.back().text == "sendetB";
+    }));
     std::lock_guard lock(journal.mutex);
     const auto at = [&](const std::string& e) { return std::find(journal.events.begin(), journal.events.end(), e); };
     EXPECT_LT(at("finishA:3"), at("closeA"));
