@@ -97,7 +97,16 @@ case "$mode" in
     # hand-over through its queue would be reported.
     configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DLUMIVO_SANITIZE=thread -DLUMIVO_BUILD_BENCH=OFF
     cmake --build build-tsan -j"$jobs" --target support_tests schedule_tests engine_tests outputs_unit_tests
-    ctest --test-dir build-tsan --output-on-failure --output-junit ctest-junit.xml -L tsan
+    # One process per test program, not one per test: under TSan every start costs seconds.
+    rm -f build-tsan/gtest-*.xml
+    tsan_status=0
+    top=$PWD
+    for program in build-tsan/tests/support/support_tests build-tsan/tests/schedule/schedule_tests \
+                   build-tsan/tests/engine/engine_tests build-tsan/tests/outputs/outputs_unit_tests; do
+      name=$(basename "$program")
+      (cd "$(dirname "$program")" && "./$name" --gtest_output="xml:$top/build-tsan/gtest-$name.xml") || tsan_status=1
+    done
+    exit "$tsan_status"
     ;;
   fuzz)
     CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVO_BUILD_FUZZERS=ON \

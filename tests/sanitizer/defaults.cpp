@@ -11,6 +11,16 @@ __attribute__((visibility("default"), used)) const char* __asan_default_options(
            "detect_stack_use_after_return=1:check_initialization_order=1";
 }
 
+// Leaks inside OLA's client library, not ours to free. Its RPC channel keeps the close handler
+// it is given and the request of a call still unanswered, and frees neither when the client is
+// torn down first (as at every reconnect of the OLA plug-in while a universe check is open).
+__attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:NewSingleCallback<lumivo::output::(anonymous namespace)::OlaOutput, void>\n"
+           "leak:ola::rpc::RpcChannel::CallMethod\n"
+           "leak:ola::client::OlaClientCore::FetchUniverseList\n";
+}
+
 __attribute__((visibility("default"), used)) const char* __ubsan_default_options()
 {
     return "halt_on_error=1:print_stacktrace=1";
