@@ -18,7 +18,9 @@ __attribute__((visibility("default"), used)) const char* __lsan_default_suppress
 {
     return "leak:NewSingleCallback<lumivo::output::(anonymous namespace)::OlaOutput, void>\n"
            "leak:ola::rpc::RpcChannel::CallMethod\n"
-           "leak:ola::client::OlaClientCore::FetchUniverseList\n";
+           "leak:ola::client::OlaClientCore::FetchUniverseList\n"
+           // D-Bus, loaded by Qt's X11 platform, keeps a buffer for the whole process.
+           "leak:libdbus-1.so\n";
 }
 
 __attribute__((visibility("default"), used)) const char* __ubsan_default_options()
