@@ -272,7 +272,8 @@ int main(int argc, char** argv)
         measuring = false;
         user.stop();
         checker.stop();
-        app.quit();
+        // Leaves the loop without closing the window, which would ask about the edited schedule.
+        QCoreApplication::exit(0);
     });
     const uint64_t droppedAtStart = TimerDroppedTicks(*form.timer1);
     app.exec();
