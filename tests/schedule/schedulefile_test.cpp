@@ -74,9 +74,8 @@ std::string Message(const std::string& bytes)
 
 // ---- Reading -----------------------------------------------------------------------------
 
-TEST(ParseScheduleFile, ReadsTheDocumentedExample)
-{
-    const TScheduleFile file = ParseScheduleFile(R"({
+// The example of the format's documentation: read as it stands, and written back to the letter.
+constexpr const char* DocumentedExample = R"({
   "format": "lumivo-schedule",
   "version": 1,
   "entries": [
@@ -87,7 +86,11 @@ TEST(ParseScheduleFile, ReadsTheDocumentedExample)
   "use16bit": false,
   "plugin": "DMX-Monitor",
   "autostart": false
-})",
+})";
+
+TEST(ParseScheduleFile, ReadsTheDocumentedExample)
+{
+    const TScheduleFile file = ParseScheduleFile(DocumentedExample,
                                                  "beispiel.lumivo");
     TScheduleFile expected;
     expected.entries = {Entry("Nacht", 0, 0, MakeColor(0, 0, 0x80)),
@@ -414,19 +417,7 @@ TEST(FormatScheduleFile, OneEntryPerLineInTheDocumentedLayout)
     file.speed = 1000;
     file.use16bit = false;
     file.plugin = "DMX-Monitor";
-    EXPECT_EQ(FormatScheduleFile(file, "t.lumivo"), R"({
-  "format": "lumivo-schedule",
-  "version": 1,
-  "entries": [
-    { "name": "Nacht", "start": "00:00", "fadein": "00:00", "color": "#000080", "channels": [1, 2, 3] },
-    { "name": "Laternen an", "start": "19:30", "fadein": "00:15", "color": "#FFC060", "channels": [4, 5, 6] }
-  ],
-  "speed": 1000,
-  "use16bit": false,
-  "plugin": "DMX-Monitor",
-  "autostart": false
-}
-)");
+    EXPECT_EQ(FormatScheduleFile(file, "t.lumivo"), std::string(DocumentedExample) + "\n");
 }
 
 TEST(FormatScheduleFile, RefusesWhatTheFileCannotHold)
