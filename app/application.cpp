@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/application.h"
+#include "app/logging.h"
 
 #include "plugins/pluginhost.h"
 
@@ -21,7 +22,6 @@
 #include <iterator>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcApp, "lumivo.app")
 
 namespace lumivo {
 namespace {

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/commandline.h"
 
-#include "app/mainfrm.h"
 #include "app/schedulefilemenu.h"
+#include "engine/player.h"
 #include "plugins/pluginfolders.h"
 #include "schedule/schedulefile.h"
-
-#include <QPushButton>
-#include <QScrollBar>
 
 #include <cstdio>
 
@@ -35,7 +32,7 @@ std::optional<uint32_t> ParseTimeOfDay(QString text)
     uint32_t ms = 0;
     const QByteArray bytes = text.toUtf8();
     if (bytes.size() != 5 || !ParseClockTime(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), ms) ||
-        ms >= 86400000u)
+        ms >= DayLength)
         return std::nullopt;
     return ms;
 }
@@ -55,6 +52,8 @@ TCommandLine ParseCommandLine(const QStringList& args)
             cl.help = true;
         } else if (options && (arg == QStringLiteral("--version") || arg == QStringLiteral("-v"))) {
             cl.version = true;
+        } else if (options && arg == QStringLiteral("--headless")) {
+            cl.headless = true;
         } else if (options && arg == QStringLiteral("--start")) {
             cl.start = true;
         } else if (options && (arg == QStringLiteral("--connect") || arg.startsWith(QStringLiteral("--connect=")))) {
@@ -108,32 +107,53 @@ QString CommandLineHelp()
         "  --start           die Uhr starten\n"
         "  --time HH:MM      die Uhrzeit setzen\n"
         "  --speed N         die Zeit-Beschleunigung setzen (10 bis 10000)\n"
+        "  --headless        ohne Fenster abspielen (Anlagenrechner ohne Bildschirm);\n"
+        "                    Meldungen gehen auf die Standardfehlerausgabe\n"
         "  -h, --help        diese Hilfe zeigen\n"
         "  -v, --version     die Version zeigen\n"
         "\n"
         "Was sich nicht verwenden lässt, wird gemeldet; Lumivo startet mit dem Rest.\n"
+        "Ohne Fenster (--headless) beendet sich Lumivo dagegen mit Status 1, wenn die\n"
+        "Datei oder das Plugin nicht verwendet werden kann.\n"
         "\n") + QString::fromStdString(PluginPlacesHelpText());
 }
 
-void ApplyCommandLine(const TCommandLine& cl, Tmainform& form, TScheduleFileMenu& files)
+TApplyResult ApplyToPlayer(const TCommandLine& cl, TPlayer& player,
+                           const std::function<bool(const QString&, QString*)>& openFile)
 {
-    QStringList errors = cl.errors;
+    TApplyResult result;
+    result.errors = cl.errors;
     if (!cl.file.isEmpty()) {
         QString error;
-        if (!files.LoadFile(cl.file, &error)) errors << error;
+        if (!openFile(cl.file, &error)) {
+            result.errors << error;
+            result.failed = true;
+        }
     }
-    if (cl.speed) form.ScrollBar1->setValue(*cl.speed);
-    if (cl.time) form.clock.currenttime = *cl.time;
+    if (cl.speed) player.SetSpeed(*cl.speed);
+    if (cl.time) player.SetTime(*cl.time);
     if (cl.connect) {
-        QString error;
-        if (!files.ConnectPlugin(*cl.connect, &error)) errors << error;
+        try {
+            player.Connect(cl.connect->toStdString());
+        } catch (const std::exception& e) {
+            result.errors << QString::fromUtf8(e.what());
+            result.failed = true;
+        }
     }
-    if (cl.start) form.PngBitBtn1Click(form.PngBitBtn1);
+    if (cl.start) player.Start();
     // What the command line set is no change of the user's.
-    files.TakeSnapshot();
-    if (errors.isEmpty()) return;
-    for (const QString& error : errors) std::fprintf(stderr, "lumivo: %s\n", error.toLocal8Bit().constData());
-    files.ShowError(errors.join(QStringLiteral("\n\n")));
+    player.TakeSnapshot();
+    return result;
+}
+
+void ApplyCommandLine(const TCommandLine& cl, TPlayer& player, TScheduleFileMenu& files)
+{
+    const TApplyResult result =
+        ApplyToPlayer(cl, player, [&files](const QString& path, QString* error) { return files.LoadFile(path, error); });
+    files.UpdateTitle();
+    if (result.errors.isEmpty()) return;
+    for (const QString& error : result.errors) std::fprintf(stderr, "lumivo: %s\n", error.toLocal8Bit().constData());
+    files.ShowError(result.errors.join(QStringLiteral("\n\n")));
 }
 
 }  // namespace lumivo

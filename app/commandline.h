@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command line: lumivo [DATEI.lumivo] [--connect NAME] [--start] [--time HH:MM] [--speed N].
+// The command line: lumivo [--headless] [DATEI.lumivo] [--connect NAME] [--start] [--time HH:MM]
+// [--speed N].
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
-
-class Tmainform;
 
 namespace lumivo {
 
+class TPlayer;
 class TScheduleFileMenu;
 
 struct TCommandLine {
     bool help = false;
     bool version = false;
+    bool headless = false;           // play without a window
     QString file;                    // empty: the built-in day
     std::optional<QString> connect;  // a plug-in's reported name
     bool start = false;
@@ -33,9 +35,21 @@ TCommandLine ParseCommandLine(const QStringList& arguments);
 QString CommandLineHelp();
 QString VersionText();
 
-// Carries out the command line on the shown window: the file first (with its autostart),
-// then speed, time, plug-in and start. Messages go to standard error and into a box that
-// does not hold up the start. Then the window's state counts as unmodified.
-void ApplyCommandLine(const TCommandLine& commandline, Tmainform& form, TScheduleFileMenu& files);
+// What carrying out a command line left undone: one German message each. failed is set when
+// the file or the plug-in could not be used (not for arguments that were merely left out).
+struct TApplyResult {
+    QStringList errors;
+    bool failed = false;
+};
+
+// Carries out the command line on player: the file first through openFile (with its
+// autostart), then speed, time, plug-in and start. Then the player's state counts as
+// unmodified. openFile returns false with a message when the file cannot be opened.
+TApplyResult ApplyToPlayer(const TCommandLine& commandline, TPlayer& player,
+                           const std::function<bool(const QString& path, QString* error)>& openFile);
+
+// ApplyToPlayer for the shown window: the file through its menu; messages go to standard
+// error and into a box that does not hold up the start.
+void ApplyCommandLine(const TCommandLine& commandline, TPlayer& player, TScheduleFileMenu& files);
 
 }  // namespace lumivo

@@ -2,6 +2,7 @@
 #include "app/aboutfrm.h"
 #include "app/application.h"
 #include "app/commandline.h"
+#include "app/headless.h"
 #include "app/mainfrm.h"
 #include "app/schedulefilemenu.h"
 #include "app/translations.h"
@@ -10,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    // --help and --version answer without a display, before the toolkit starts.
+    // --help, --version and the check for a display answer before the toolkit starts.
     QStringList raw;
     for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
     const lumivo::TCommandLine early = lumivo::ParseCommandLine(raw);
@@ -19,16 +20,22 @@ int main(int argc, char** argv)
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (early.headless) return lumivo::RunHeadless(argc, argv);
+    if (!lumivo::DisplayAvailable()) {
+        std::fputs(lumivo::NoDisplayMessage().toLocal8Bit().constData(), stderr);
+        return 1;
+    }
     lumivo::TApplication application(argc, argv);
     lumivo::InstallQtTranslations(application);
     // SIGTERM, SIGINT and SIGHUP close the window as the user would: the plug-in is released.
     const lumivo::TTerminationSignals terminationSignals([](int) { lumivo::CloseInOrder(mainform); });
     // The toolkit has taken its own options (-platform ...) out of the arguments by now.
     const lumivo::TCommandLine commandline = lumivo::ParseCommandLine(application.arguments().mid(1));
-    mainform = new Tmainform;
+    lumivo::TPlayerRig rig;
+    mainform = new Tmainform(rig);
     aboutform = new lumivo::Taboutform(mainform);
     mainform->show();
-    lumivo::ApplyCommandLine(commandline, *mainform, *mainform->schedulefile);
+    lumivo::ApplyCommandLine(commandline, rig.player, *mainform->schedulefile);
     application.exec();
     delete mainform;  // takes the About window with it
     mainform = nullptr;

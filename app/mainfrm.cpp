@@ -5,13 +5,13 @@
 #include "app/application.h"
 #include "app/colorpanel.h"
 #include "app/glyphs.h"
+#include "app/logging.h"
 #include "app/pluginlist.h"
 #include "app/qttimerwatcher.h"
 #include "app/schedulefilemenu.h"
 #include "plugins/pluginfolders.h"
 #include "schedule/channelfields.h"
 #include "schedule/editor.h"
-#include "schedule/schedule.h"
 #include "support/contrast.h"
 #include "support/functions.h"
 
@@ -38,8 +38,6 @@
 #include <functional>
 #include <array>
 #include <map>
-
-Q_DECLARE_LOGGING_CATEGORY(lcApp)  // defined with the application
 
 Tmainform* mainform = nullptr;
 lumivo::Taboutform* aboutform = nullptr;
@@ -117,6 +115,14 @@ private:
 };
 
 QString Str(const std::string& text) { return QString::fromStdString(text); }
+
+// Marks the window's own schedule commands, so their notification leaves the list to them.
+struct TOwnEdit {
+    explicit TOwnEdit(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~TOwnEdit() { flag_ = was_; }
+    bool& flag_;
+    bool was_;
+};
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
 template <typename Widget>
@@ -173,7 +179,17 @@ QScrollBar* MakeScrollBar(QWidget* parent, int left, int top, int width, int hei
 
 using namespace lumivo;
 
-Tmainform::Tmainform(QWidget* parent) : QWidget(parent)
+namespace {
+std::unique_ptr<TPlayerRig> OwnRig(QWidget*) { return std::make_unique<TPlayerRig>(); }
+}  // namespace
+
+Tmainform::Tmainform(QWidget* parent) : Tmainform(*OwnRig(parent).release(), parent)
+{
+    ownrig_.reset(&rig);
+}
+
+Tmainform::Tmainform(TPlayerRig& rig_, QWidget* parent)
+    : QWidget(parent), rig(rig_), player(rig_.player), plugin(rig_.host)
 {
     setWindowTitle(QStringLiteral("Lumivo"));
     setWindowIcon(LumivoProgramIcon());
@@ -183,7 +199,7 @@ Tmainform::Tmainform(QWidget* parent) : QWidget(parent)
     // Both timers run from the moment the window is built; their events wait for the loop.
     timer1 = std::make_unique<THighResTimer>(QtHRWatcherFactory());
     // The timer is no QObject, so its ticks come with no sender.
-    timer1->SetOnTimer([this](THighResTimer*) { RunHandler([this] { timer1Timer(nullptr); }); });
+    timer1->SetOnTimer([this](THighResTimer*) { timer1Timer(nullptr); });
     timer1->SetInterval(1);
     timer1->SetAccuracy(0);
     RunHandler([this] { StartHRTimer(*timer1); });
@@ -199,7 +215,10 @@ Tmainform::~Tmainform()
 {
     // No tick may reach a half-destroyed window.
     timer1.reset();
-    plugin.Release();
+    player.Unsubscribe(observer_);
+    player.ReleaseOutput();
+    // A player of its own goes with the window; the members that refer to it are not used again.
+    ownrig_.reset();
 }
 
 void Tmainform::BuildControls()
@@ -234,7 +253,7 @@ void Tmainform::BuildMiscBox()
 {
     use16bitcheckbox = Place(new QCheckBox(QStringLiteral("16-Bit-LED-Modus"), GroupBox2), 8, 24, 169, 17);
     Button1 = MakeButton(GroupBox2, QStringLiteral("Info"), 8, 96, 171, 25);
-    schedulefile = new TScheduleFileMenu(*this, GroupBox2);
+    schedulefile = new TScheduleFileMenu(player, *this, GroupBox2);
 }
 
 // The upper half of " Zeitsteuerung ": the entry list and the fields of the selected entry.
@@ -281,7 +300,7 @@ void Tmainform::BuildClockControls()
 {
     Shape2 = Place(new TShape(GroupBox3), 8, 200, 585, 1);
     Label3 = MakeLabel(GroupBox3, 8, 216, QStringLiteral("Zeit-Beschleunigung im Verhältnis zur Realität:"));
-    ScrollBar1 = MakeScrollBar(GroupBox3, 8, 232, 249, 17, 10, 10000, 1000, 1);
+    ScrollBar1 = MakeScrollBar(GroupBox3, 8, 232, 249, 17, MinSpeed, MaxSpeed, DefaultSpeed, 1);
     Label10 = MakeLabel(GroupBox3, 264, 232, QStringLiteral("x1000"));
     Label11 = MakeLabel(GroupBox3, 8, 256, QStringLiteral("Aktuelle Uhrzeit:"));
     Label12 = MakeLabel(GroupBox3, 96, 256, QStringLiteral("0"), true);
@@ -349,6 +368,8 @@ void Tmainform::ConnectHandlers()
     });
     connect(PngBitBtn1, &QPushButton::clicked, this, handler([this] { PngBitBtn1Click(PngBitBtn1); }));
     connect(PngBitBtn2, &QPushButton::clicked, this, handler([this] { PngBitBtn2Click(PngBitBtn2); }));
+    connect(use16bitcheckbox, &QCheckBox::toggled, this,
+            handler([this] { player.SetUse16Bit(use16bitcheckbox->isChecked()); }));
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event)
@@ -421,15 +442,12 @@ void Tmainform::SetCaption(QLabel* label, const QString& text)
 
 void Tmainform::FormCreate(QObject*)
 {
-    clock = TClock{};
-    clock.daylength = DefaultDayLength;
-    clock.currenttime = 0;
-    clock.senddivider = DefaultSendDivider;
     previewbitmap = QImage(PreviewWidth, PreviewHeight, QImage::Format_RGB32);
     previewbitmap.fill(Qt::white);
-    CreateDefaultTimeEntries();
-    UpdateSortedTimeEntries();
+    observer_ = player.Subscribe([this](unsigned changes) { PlayerChanged(changes); });
     FillTimeEntryListBox();
+    ShowPlayerState();
+    ShowPluginState();
 }
 
 void Tmainform::FormClose(QObject*)
@@ -437,8 +455,33 @@ void Tmainform::FormClose(QObject*)
     timer1->SetEnabled(false);
     timer2->stop();
     if (!plugin.Loaded()) return;
-    plugin.Release();
-    ShowPluginState();
+    player.ReleaseOutput();
+}
+
+// The player changed: what the window shows of it follows at once (the time and the values
+// follow with the next refresh).
+void Tmainform::PlayerChanged(unsigned changes)
+{
+    if (changes & PlayerScheduleChanged) {
+        if (!ownedit_) {
+            // Someone else changed the schedule (a file, a remote): no entry stays selected.
+            FillTimeEntryListBox();
+            ClearTimeEntrySettings();
+        }
+    }
+    if (changes & PlayerStateChanged) ShowPlayerState();
+    if (changes & PlayerOutputChanged) ShowPluginState();
+    if (changes & (PlayerDocumentChanged | PlayerOutputChanged)) schedulefile->ShowDocument();
+}
+
+void Tmainform::ShowPlayerState()
+{
+    // Moving the bar calls its handler, which finds the player's speed already set.
+    if (ScrollBar1->value() != player.Speed()) ScrollBar1->setValue(player.Speed());
+    if (use16bitcheckbox->isChecked() != player.Use16Bit()) {
+        const QSignalBlocker blocker(use16bitcheckbox);
+        use16bitcheckbox->setChecked(player.Use16Bit());
+    }
 }
 
 void Tmainform::Button1Click(QObject*)
@@ -449,23 +492,13 @@ void Tmainform::Button1Click(QObject*)
 
 // ---- Schedule ---------------------------------------------------------------------------
 
-void Tmainform::CreateDefaultTimeEntries() { timeentries = lumivo::CreateDefaultTimeEntries(); }
-
-void Tmainform::UpdateSortedTimeEntries() { lumivo::UpdateSortedTimeEntries(timeentries, sortedtimeentries); }
-
 void Tmainform::FillTimeEntryListBox()
 {
     const QSignalBlocker blocker(timeentrylistbox);
     timeentrylistbox->clear();
-    for (const TTimeEntry& e : timeentries) timeentrylistbox->addItem(Str(e.name));
+    for (const TTimeEntry& e : player.Entries()) timeentrylistbox->addItem(Str(e.name));
     timeentrylistbox->setCurrentRow(-1);
 }
-
-void Tmainform::TimeEntrySort(int32_t lo, int32_t hi) { lumivo::TimeEntrySort(sortedtimeentries, lo, hi); }
-
-void Tmainform::CopyTimeEntry(int32_t from, int32_t to) { lumivo::CopyTimeEntry(timeentries, from, to); }
-
-void Tmainform::CopySortedTimeEntry(int32_t from, int32_t to) { lumivo::CopyTimeEntry(sortedtimeentries, from, to); }
 
 // ---- Schedule editor --------------------------------------------------------------------
 
@@ -499,8 +532,8 @@ QLineEdit* Tmainform::EntryFieldEdit(TEntryField field) const
 TLampGroup Tmainform::PreviewLampGroup() const
 {
     const int k = SelectedEntry();
-    if (k < 0 || static_cast<size_t>(k) >= timeentries.size()) return DefaultLampGroup;
-    const TTimeEntry& e = timeentries[static_cast<size_t>(k)];
+    if (k < 0 || static_cast<size_t>(k) >= player.Entries().size()) return DefaultLampGroup;
+    const TTimeEntry& e = player.Entries()[static_cast<size_t>(k)];
     return {e.channel[0], e.channel[1], e.channel[2]};
 }
 
@@ -508,14 +541,15 @@ void Tmainform::UpdateTimeEntrySettings()
 {
     const int k = SelectedEntry();
     if (k < 0) return;
-    const TEntryFields fields = EntryToFields(timeentries[static_cast<size_t>(k)]);
+    const TTimeEntry& entry = player.Entries()[static_cast<size_t>(k)];
+    const TEntryFields fields = EntryToFields(entry);
     timeentry_name_edit->setText(Str(fields.name));
     timeentry_time_h_edit->setText(Str(fields.starthours));
     timeentry_time_min_edit->setText(Str(fields.startminutes));
     timeentry_fadein_h_edit->setText(Str(fields.fadeinhours));
     timeentry_fadein_min_edit->setText(Str(fields.fadeinminutes));
     timeentry_colorpanel->SetSelectedColor(fields.color);
-    const TChannelFields channels = ChannelsToFields(timeentries[static_cast<size_t>(k)]);
+    const TChannelFields channels = ChannelsToFields(entry);
     timeentry_channel_r_edit->setText(Str(channels[0]));
     timeentry_channel_g_edit->setText(Str(channels[1]));
     timeentry_channel_b_edit->setText(Str(channels[2]));
@@ -549,7 +583,8 @@ void Tmainform::timeentry_save_btnClick(QObject*)
                                          Utf8(timeentry_channel_g_edit->text()),
                                          Utf8(timeentry_channel_b_edit->text())};
         try {
-            SaveTimeEntryWithChannels(timeentries, k, fields, channels);
+            const TOwnEdit edit(ownedit_);
+            player.SaveEntry(k, fields, channels);
         } catch (const EEntryFieldError& e) {
             // Nothing was stored; the error box names the field, and the user goes on typing there.
             QLineEdit* edit = EntryFieldEdit(e.Field());
@@ -564,16 +599,17 @@ void Tmainform::timeentry_save_btnClick(QObject*)
             throw;
         }
     }
-    UpdateSortedTimeEntries();
     FillTimeEntryListBox();
     SelectEntry(k);
 }
 
 void Tmainform::addnewentrybtnClick(QObject*)
 {
+    {
+        const TOwnEdit edit(ownedit_);
+        player.AddEntry();
+    }
     timeentrylistbox->addItem(QString::fromUtf8(NewEntryName));
-    AddTimeEntry(timeentries);
-    UpdateSortedTimeEntries();
     // The new entry may be below the visible part of the list: show it, ready to be named.
     const int k = timeentrylistbox->count() - 1;
     SelectEntry(k);
@@ -587,11 +623,13 @@ void Tmainform::deleteentrybtnClick(QObject*)
 {
     const int k = SelectedEntry();
     if (k >= 0) {
-        DeleteTimeEntry(timeentries, k);
+        {
+            const TOwnEdit edit(ownedit_);
+            player.DeleteEntry(k);
+        }
         FillTimeEntryListBox();
         SelectEntry(k);
     }
-    UpdateSortedTimeEntries();
     // The fields must not keep the deleted entry, or the next save copies it onto its neighbour.
     if (k >= 0) {
         if (SelectedEntry() >= 0)
@@ -605,7 +643,7 @@ void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRec
                                          QPainter* Canvas)
 {
     // The colour as the engine sees it: "Automatisch" (top byte set) is black there and here.
-    const uint32_t color = timeentries[static_cast<size_t>(Index)].color;
+    const uint32_t color = player.Entries()[static_cast<size_t>(Index)].color;
     const QColor background = ColorFromRaw(color);
     const QColor text = ColorFromRaw(ReadableTextColor(color));
     const int th = QFontMetrics(Control->font()).height();
@@ -633,42 +671,23 @@ void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRec
 void Tmainform::timer1Timer(QObject*)
 {
     // A failure here comes back a thousand times a second, also while its box is open.
-    RunHandler(
-        [this] {
-            clock.Advance(static_cast<uint32_t>(ScrollBar1->value()));
-            CalcDMXValues();
-            clock.OutputStep(ChannelCount(timeentries), channelvalue, *this);
-        },
-        tickerrors);
+    // A plug-in let go in it has already been shown through the player's notification.
+    RunHandler([this] { player.Tick(); }, tickerrors);
 }
 
-bool Tmainform::Connected() { return plugin.Loaded(); }
+void Tmainform::PngBitBtn1Click(QObject*) { player.Start(); }
 
-bool Tmainform::Use16Bit() { return use16bitcheckbox->isChecked(); }
+void Tmainform::PngBitBtn2Click(QObject*) { player.Stop(); }
 
-void Tmainform::SendChannelValue(int32_t channel, int64_t value)
+void Tmainform::ScrollBar1Change(QObject*)
 {
-    try {
-        plugin.SendChannelValue(channel, value);
-    } catch (const EPluginFault&) {
-        ShowPluginState();  // the plug-in is gone: the window says so before the box does
-        throw;
-    }
+    player.SetSpeed(ScrollBar1->value());
+    SetCaption(Label10, QStringLiteral("x%1").arg(ScrollBar1->value()));
 }
-
-void Tmainform::CalcDMXValues() { lumivo::CalcDMXValues(sortedtimeentries, clock.currenttime, channelvalue); }
-
-uint32_t Tmainform::CalcCurrentColor(uint32_t time) { return lumivo::CalcCurrentColor(sortedtimeentries, time); }
-
-void Tmainform::PngBitBtn1Click(QObject*) { clock.isrunning = true; }
-
-void Tmainform::PngBitBtn2Click(QObject*) { clock.isrunning = false; }
-
-void Tmainform::ScrollBar1Change(QObject*) { SetCaption(Label10, QStringLiteral("x%1").arg(ScrollBar1->value())); }
 
 void Tmainform::ScrollBar2Scroll(QObject*, int, int)
 {
-    clock.currenttime = static_cast<uint32_t>(ScrollBar2->value()) * 1000u;
+    player.SetTime(static_cast<uint32_t>(ScrollBar2->value()) * 1000u);
 }
 
 void Tmainform::ScrollBar2Enter(QObject*) { timebarfocused = true; }
@@ -679,18 +698,30 @@ void Tmainform::ScrollBar2Exit(QObject*) { timebarfocused = false; }
 
 void Tmainform::timer2Timer(QObject*)
 {
-    SetCaption(Label12, Str(MSecToTimeText(static_cast<int32_t>(clock.currenttime))));
+    const TChannelValues& channelvalue = player.ChannelValues();
+    SetCaption(Label12, Str(MSecToTimeText(static_cast<int32_t>(player.Time()))));
     const TLampGroup group = PreviewLampGroup();
     Shape1->SetBrushColor(ColorFromRaw(SwatchColor(channelvalue, group)));
     if (!timebarfocused) {
-        const QSignalBlocker blocker(ScrollBar2);  // a position the display writes is no user scroll
-        ScrollBar2->setValue(TimeBarPosition(clock.currenttime));
+        const int position = TimeBarPosition(player.Time());
+        if (ScrollBar2->value() != position) {
+            const QSignalBlocker blocker(ScrollBar2);  // a position the display writes is no user scroll
+            ScrollBar2->setValue(position);
+        }
     }
-    const bool use16bit = use16bitcheckbox->isChecked();
+    const bool use16bit = player.Use16Bit();
     SetCaption(Label7, Str(ChannelValueLine1(channelvalue, use16bit)));
     SetCaption(Label17, Str(ChannelValueLine2(channelvalue, use16bit)));
+    // The day strip changes only with the schedule or the lamp group it shows.
+    if (!previewdrawn_ || previewrevision_ != player.ScheduleRevision() || previewgroup_ != group) DrawPreview(group);
+}
 
-    CalcPreview(sortedtimeentries, clock.daylength, group, previewcolumns_);
+void Tmainform::DrawPreview(const TLampGroup& group)
+{
+    previewdrawn_ = true;
+    previewrevision_ = player.ScheduleRevision();
+    previewgroup_ = group;
+    CalcPreview(player.SortedEntries(), player.DayLength(), group, previewcolumns_);
     // Column by column into the first row, then that row copied down: the same picture as
     // drawing each column top to bottom, without touching the image 297 x 33 times.
     auto* first = reinterpret_cast<QRgb*>(previewbitmap.scanLine(0));
@@ -709,7 +740,7 @@ void Tmainform::timer2Timer(QObject*)
 void Tmainform::FormShow(QObject*)
 {
     const std::vector<std::string> folders = PluginSearchFolders(CurrentPluginPlaces());
-    ShowPluginList(interface_list_box, plugin.Scan(folders), folders);
+    ShowPluginList(interface_list_box, rig.output.Scan(folders), folders);
 }
 
 void Tmainform::ShowPluginState()
@@ -726,28 +757,16 @@ void Tmainform::ShowPluginState()
     interface_info_btn->setEnabled(connected);
 }
 
-namespace {
-// The window shows the state the plug-in host is in, also after a failing call.
-struct TShowPluginStateOnExit {
-    std::function<void()> show;
-    ~TShowPluginStateOnExit() { show(); }
-};
-}  // namespace
 
-void Tmainform::interface_con_btnClick(QObject*)
-{
-    const TShowPluginStateOnExit update{[this] { ShowPluginState(); }};
-    if (plugin.PluginFiles().empty()) throw EPluginError(NoPluginsMessage(CurrentPluginPlaces()));
-    plugin.Connect(interface_list_box->currentIndex());
-}
+void Tmainform::interface_con_btnClick(QObject*) { player.ConnectAt(interface_list_box->currentIndex()); }
 
 void Tmainform::interface_cfg_btnClick(QObject*)
 {
     if (!plugin.Configure())
         QMessageBox::information(this, QStringLiteral("Lumivo"),
                                  QStringLiteral("Fehler: Konnte Konfigurationsfunktion nicht ausführen.\r\n\r\n"
-                                                "Das Plugin muss vermutlich zunächst durch \"DLLCreate\" und "
-                                                "\"DLLStart\" aktiviert werden, oder es ist ein Programmplugin!"));
+                                                "Das Plugin bietet keine Konfiguration an, oder sie ist "
+                                                "fehlgeschlagen."));
 }
 
 void Tmainform::interface_info_btnClick(QObject*)
@@ -757,8 +776,4 @@ void Tmainform::interface_info_btnClick(QObject*)
                                  QStringLiteral("Die About-Funktion ist bei diesem Plugin nicht verfügbar!"));
 }
 
-void Tmainform::interface_discon_btnClick(QObject*)
-{
-    const TShowPluginStateOnExit update{[this] { ShowPluginState(); }};
-    plugin.Disconnect();
-}
+void Tmainform::interface_discon_btnClick(QObject*) { player.Disconnect(); }

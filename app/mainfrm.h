@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window: every control, all program state, and the handlers that wire the
-// controls to the schedule, the engine and the plug-in host.
+// The main window: every control, and the handlers that turn the user's actions into the
+// player's commands. It owns no state of the player's; it repaints from its notifications.
 #pragma once
 
-#include "engine/clock.h"
-#include "engine/sceneeval.h"
+#include "engine/player.h"
 #include "engine/statusdisplay.h"
 #include "app/application.h"
-#include "plugins/pluginhost.h"
+#include "plugins/pluginoutput.h"
 #include "schedule/editor.h"
 #include "schedule/timeentry.h"
 #include "support/highrestimer.h"
@@ -64,11 +63,14 @@ private:
 };
 }  // namespace lumivo
 
-class Tmainform : public QWidget, private lumivo::TChannelOutput {
+class Tmainform : public QWidget {
     Q_OBJECT
 
 public:
+    // A window with a player of its own (tests, tools).
     explicit Tmainform(QWidget* parent = nullptr);
+    // The window of rig's player.
+    explicit Tmainform(lumivo::TPlayerRig& rig, QWidget* parent = nullptr);
     ~Tmainform() override;
 
     // Handlers and methods, in the program's order of declaration.
@@ -91,18 +93,11 @@ public:
     void timer2Timer(QObject* Sender);
     void Button1Click(QObject* Sender);
     void ScrollBar2Scroll(QObject* Sender, int ScrollCode, int ScrollPos);
-    void CalcDMXValues();
-    uint32_t CalcCurrentColor(uint32_t time);
     void ScrollBar2Exit(QObject* Sender);
     void ScrollBar2Enter(QObject* Sender);
-    void TimeEntrySort(int32_t lo, int32_t hi);
-    void CopyTimeEntry(int32_t from, int32_t to);
-    void CopySortedTimeEntry(int32_t from, int32_t to);
     void deleteentrybtnClick(QObject* Sender);
     void timeentrylistboxDrawItem(QWidget* Control, int Index, const QRect& Rect, QStyle::State State,
                                   QPainter* Canvas);
-    void CreateDefaultTimeEntries();
-    void UpdateSortedTimeEntries();
     void FillTimeEntryListBox();
 
     // The plug-in library while one is loaded, else null.
@@ -169,14 +164,16 @@ public:
     std::unique_ptr<lumivo::THighResTimer> timer1;
     QTimer* timer2 = nullptr;
 
-    // State.
-    lumivo::TPluginHost plugin;          // pluginfiles, the library and its entry slots
-    lumivo::TTimeEntries timeentries;    // list order
-    lumivo::TTimeEntries sortedtimeentries;
-    lumivo::TClock clock;                // daylength, currenttime, isrunning, sendcounter, senddivider
+private:
+    std::unique_ptr<lumivo::TPlayerRig> ownrig_;  // only for a window with a player of its own
+
+public:
+    // What the window shows and steers.
+    lumivo::TPlayerRig& rig;
+    lumivo::TPlayer& player;             // schedule, clock, speed, output form, values, document
+    lumivo::TPluginHost& plugin;         // for the plug-in's own dialogs
     bool timebarfocused = false;
     QImage previewbitmap;
-    lumivo::TChannelValues channelvalue{};
     lumivo::TErrorBoxGate tickerrors;    // one error box at a time from the 1 ms tick
 
 protected:
@@ -195,13 +192,16 @@ private:
     void ShowPluginState();
     void SetCaption(QLabel* label, const QString& text);
     void ClearTimeEntrySettings();
-
-    // Channel output of the tick.
-    bool Connected() override;
-    bool Use16Bit() override;
-    void SendChannelValue(int32_t channel, int64_t value) override;
+    void PlayerChanged(unsigned changes);
+    void ShowPlayerState();
+    void DrawPreview(const lumivo::TLampGroup& group);
 
     lumivo::TPreviewColumns previewcolumns_{};
+    int observer_ = 0;
+    bool ownedit_ = false;            // the window's own schedule command is running
+    uint64_t previewrevision_ = 0;    // what the preview was drawn from
+    lumivo::TLampGroup previewgroup_{};
+    bool previewdrawn_ = false;
     bool shown_ = false;
     bool centred_ = false;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/pluginlist.h"
+#include "app/logging.h"
 
 #include <QComboBox>
 #include <QLoggingCategory>
@@ -9,7 +10,6 @@ namespace lumivo {
 namespace {
 
 // Off below warnings unless asked for: an ordinary start prints nothing.
-Q_LOGGING_CATEGORY(lcPlugins, "lumivo.plugins", QtWarningMsg)
 
 QString Str(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/qttimerwatcher.h"
+#include "app/logging.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -12,7 +13,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTimer, "lumivo.timer")
 
 class TQtHRFdWatcher : public lumivo::THRFdWatcher {
 public:

@@ -1,32 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/schedulefilemenu.h"
+#include "app/logging.h"
 
 #include "app/application.h"
-#include "app/colorpanel.h"
-#include "app/mainfrm.h"
-#include "schedule/schedule.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcScheduleFile, "lumivo.schedulefile")
 
 namespace lumivo {
 
@@ -39,32 +31,6 @@ const QString FileFilter = QStringLiteral("Lumivo-Zeitpläne (*.lumivo);;Alle Da
 QSettings Settings() { return QSettings(QStringLiteral("Lumivo"), QStringLiteral("Lumivo")); }
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-bool SameEntries(const TTimeEntries& a, const TTimeEntries& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const TTimeEntry& x = a[i];
-        const TTimeEntry& y = b[i];
-        if (x.name != y.name || x.starttime != y.starttime || x.color != y.color || x.fadeintime != y.fadeintime ||
-            x.channel[0] != y.channel[0] || x.channel[1] != y.channel[1] || x.channel[2] != y.channel[2])
-            return false;
-    }
-    return true;
-}
-
-// The reported name of the connected plug-in: the list's name that its label starts with.
-QString ConnectedPluginName(Tmainform& form)
-{
-    if (form.plugin.State() != TPluginState::Connected) return {};
-    const QString label = QString::fromStdString(form.plugin.Label());
-    QString best;
-    for (int i = 0; i < form.interface_list_box->count(); ++i) {
-        const QString name = form.interface_list_box->itemText(i);
-        if ((label == name || label.startsWith(name + u' ')) && name.size() > best.size()) best = name;
-    }
-    return best;
-}
 
 // "anlage.lumivo – ~/Modellbahn" for the list of files used last.
 QString RecentItemText(int number, const QString& path)
@@ -86,7 +52,8 @@ bool IsScheduleFileName(const QString& path)
     return path.endsWith(QString::fromLatin1(ScheduleFileExtension), Qt::CaseInsensitive);
 }
 
-TScheduleFileMenu::TScheduleFileMenu(Tmainform& form, QWidget* parent) : QObject(parent), form_(form)
+TScheduleFileMenu::TScheduleFileMenu(TPlayer& player, QWidget& window, QWidget* parent)
+    : QObject(parent), player_(player), form_(window)
 {
     button_ = new QPushButton(QStringLiteral("Zeitplan"), parent);
     button_->setGeometry(8, 56, 171, 25);
@@ -116,57 +83,33 @@ TScheduleFileMenu::TScheduleFileMenu(Tmainform& form, QWidget* parent) : QObject
         RunHandler([this] {
             const QString path = askopenpath ? askopenpath()
                                              : QFileDialog::getOpenFileName(&form_, QStringLiteral("Zeitplan öffnen"),
-                                                                            QFileInfo(path_).absolutePath(), FileFilter);
+                                                                            QFileInfo(FilePath()).absolutePath(), FileFilter);
             if (!path.isEmpty()) OpenFile(path);
         });
     });
     connect(save_, &QAction::triggered, this, [this] { RunHandler([this] { Save(); }); });
     connect(saveas_, &QAction::triggered, this, [this] { RunHandler([this] { SaveAs(); }); });
     connect(defaultday_, &QAction::triggered, this, [this] { RunHandler([this] { UseDefaultDay(); }); });
-    connect(autostart_, &QAction::toggled, this, [this] { UpdateTitle(); });
+    connect(autostart_, &QAction::toggled, this, [this](bool checked) { player_.SetAutostart(checked); });
     // The settings are read when the menu opens, never at start-up.
     connect(menu_, &QMenu::aboutToShow, this, [this] { FillRecentItems(); });
 
-    // The built-in day as the window creates it is the unmodified state.
-    saved_.entries = CreateDefaultTimeEntries();
-    saved_.speed = 1000;
-    saved_.use16bit = false;
-
     form_.setAcceptDrops(true);
     form_.installEventFilter(this);
-    // Edits, the speed bar and the check box change what a save would write; the title follows
-    // within one display refresh.
-    QTimer* titletimer = new QTimer(this);
-    titletimer->setInterval(100);
-    connect(titletimer, &QTimer::timeout, this, [this] { UpdateTitle(); });
-    titletimer->start();
+    ShowDocument();
 }
 
 QList<QAction*> TScheduleFileMenu::RecentActions() const { return recent_; }
 
-TScheduleFile TScheduleFileMenu::Current() const
-{
-    TScheduleFile file;
-    file.entries = form_.timeentries;
-    file.speed = form_.ScrollBar1->value();
-    file.use16bit = form_.use16bitcheckbox->isChecked();
-    const QString connected = ConnectedPluginName(form_);
-    file.plugin = (connected.isEmpty() ? plugin_ : connected).toStdString();
-    file.autostart = autostart_->isChecked();
-    return file;
-}
+QString TScheduleFileMenu::FilePath() const { return QFile::decodeName(QByteArray::fromStdString(player_.FilePath())); }
 
-bool TScheduleFileMenu::Modified() const
-{
-    const TScheduleFile now = Current();
-    return !SameEntries(now.entries, saved_.entries) || now.speed != saved_.speed || now.use16bit != saved_.use16bit ||
-           now.autostart != saved_.autostart;
-}
+bool TScheduleFileMenu::Modified() const { return player_.Modified(); }
 
 QString TScheduleFileMenu::Title() const
 {
-    const QString title = path_.isEmpty() ? QString::fromUtf8(ApplicationTitle)
-                                          : QFileInfo(path_).fileName() + QStringLiteral(" – ") +
+    const QString path = FilePath();
+    const QString title = path.isEmpty() ? QString::fromUtf8(ApplicationTitle)
+                                         : QFileInfo(path).fileName() + QStringLiteral(" – ") +
                                                 QString::fromUtf8(ApplicationTitle);
     return Modified() ? u'*' + title : title;
 }
@@ -179,7 +122,16 @@ void TScheduleFileMenu::UpdateTitle()
 
 void TScheduleFileMenu::TakeSnapshot()
 {
-    saved_ = Current();
+    player_.TakeSnapshot();
+    UpdateTitle();
+}
+
+void TScheduleFileMenu::ShowDocument()
+{
+    if (autostart_->isChecked() != player_.Autostart()) {
+        const QSignalBlocker blocker(autostart_);
+        autostart_->setChecked(player_.Autostart());
+    }
     UpdateTitle();
 }
 
@@ -212,87 +164,41 @@ bool TScheduleFileMenu::OpenFile(const QString& path)
 bool TScheduleFileMenu::LoadFile(const QString& given, QString* error)
 {
     const QString path = QFileInfo(given).absoluteFilePath();
-    TScheduleFile file;
+    std::string autostarterror;
     try {
-        file = ReadScheduleFile(LocalPath(given));
+        // Messages name the file as it was given; the document keeps where it is.
+        autostarterror = player_.ApplyFile(ReadScheduleFile(LocalPath(given)), LocalPath(path));
     } catch (const EScheduleFileError& e) {
         qCWarning(lcScheduleFile) << "not opened:" << e.what();
         if (error) *error = QString::fromUtf8(e.what());
         return false;
     }
-    // Everything was checked; only now does the window change.
-    Apply(file);
-    path_ = path;
-    saved_ = Current();
     AddRecentFile(path);
-    UpdateTitle();
-    if (file.autostart) Autostart(file);
+    ShowDocument();
+    if (!autostarterror.empty()) ShowError(QString::fromStdString(autostarterror));
     return true;
-}
-
-void TScheduleFileMenu::Apply(const TScheduleFile& file)
-{
-    form_.timeentries = file.entries;
-    form_.UpdateSortedTimeEntries();
-    form_.FillTimeEntryListBox();
-    // No entry is selected, so the fields show none.
-    for (QLineEdit* edit : form_.findChildren<QLineEdit*>()) {
-        if (edit->parentWidget() == static_cast<QWidget*>(form_.GroupBox3)) edit->clear();
-    }
-    form_.timeentry_colorpanel->SetSelectedColor(TColorPanel::clDefault);
-    if (file.speed) form_.ScrollBar1->setValue(*file.speed);
-    if (file.use16bit) form_.use16bitcheckbox->setChecked(*file.use16bit);
-    {
-        const QSignalBlocker blocker(autostart_);
-        autostart_->setChecked(file.autostart);
-    }
-    plugin_ = QString::fromStdString(file.plugin);
 }
 
 bool TScheduleFileMenu::ConnectPlugin(const QString& name, QString* error)
 {
-    if (ConnectedPluginName(form_) == name) return true;
-    const int index = form_.interface_list_box->findText(name, Qt::MatchExactly);
-    if (index < 0) {
-        QStringList names;
-        for (int i = 0; i < form_.interface_list_box->count(); ++i) names << form_.interface_list_box->itemText(i);
-        if (error)
-            *error = QStringLiteral("Das Plugin „%1“ wurde nicht gefunden (vorhanden: %2).")
-                         .arg(name, names.isEmpty() ? QStringLiteral("keines") : names.join(QStringLiteral(", ")));
-        return false;
-    }
     try {
-        if (form_.plugin.Loaded()) form_.interface_discon_btnClick(form_.interface_discon_btn);
-        form_.interface_list_box->setCurrentIndex(index);
-        form_.interface_con_btnClick(form_.interface_con_btn);
+        player_.Connect(name.toStdString());
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
-        return false;
-    }
-    if (ConnectedPluginName(form_) != name) {
-        if (error) *error = QStringLiteral("Das Plugin „%1“ ließ sich nicht starten.").arg(name);
         return false;
     }
     return true;
 }
 
-void TScheduleFileMenu::Autostart(const TScheduleFile& file)
-{
-    const QString name = QString::fromStdString(file.plugin);
-    QString error;
-    if (!name.isEmpty() && !ConnectPlugin(name, &error)) ShowError(error);
-    form_.PngBitBtn1Click(form_.PngBitBtn1);
-}
-
 bool TScheduleFileMenu::Save()
 {
-    if (path_.isEmpty()) return SaveAs();
-    return SaveTo(path_);
+    if (player_.FilePath().empty()) return SaveAs();
+    return SaveTo(FilePath());
 }
 
 bool TScheduleFileMenu::SaveAs()
 {
-    const QString start = path_.isEmpty() ? QDir::homePath() + QStringLiteral("/Zeitplan.lumivo") : path_;
+    const QString start = player_.FilePath().empty() ? QDir::homePath() + QStringLiteral("/Zeitplan.lumivo") : FilePath();
     QString path = asksavepath ? asksavepath()
                                : QFileDialog::getSaveFileName(&form_, QStringLiteral("Zeitplan speichern unter"), start,
                                                               FileFilter);
@@ -304,17 +210,13 @@ bool TScheduleFileMenu::SaveAs()
 bool TScheduleFileMenu::SaveTo(const QString& given)
 {
     const QString path = QFileInfo(given).absoluteFilePath();
-    const TScheduleFile file = Current();
     try {
-        WriteScheduleFile(LocalPath(path), file);
+        player_.SaveFile(LocalPath(path));
     } catch (const EScheduleFileError& e) {
         qCWarning(lcScheduleFile) << "not saved:" << e.what();
         ShowError(QString::fromUtf8(e.what()));
         return false;
     }
-    path_ = path;
-    plugin_ = QString::fromStdString(file.plugin);
-    saved_ = file;
     AddRecentFile(path);
     UpdateTitle();
     return true;
@@ -323,12 +225,8 @@ bool TScheduleFileMenu::SaveTo(const QString& given)
 bool TScheduleFileMenu::UseDefaultDay()
 {
     if (!MayDiscardChanges()) return false;
-    TScheduleFile day;
-    day.entries = CreateDefaultTimeEntries();
-    Apply(day);
-    path_.clear();
-    saved_ = Current();
-    UpdateTitle();
+    player_.UseDefaultDay();
+    ShowDocument();
     return true;
 }
 

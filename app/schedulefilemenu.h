@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The "Zeitplan" button of the main window and everything about schedule files there: the
-// menu with open, save, the files used last, the built-in day and autostart; the window
-// title; the question about unsaved changes; opening a file dropped on the window.
+// The "Zeitplan" button of the main window: the menu with open, save, the files used last,
+// the built-in day and autostart; the window title; the question about unsaved changes;
+// opening a file dropped on the window. The document itself is the player's.
 #pragma once
 
+#include "engine/player.h"
 #include "schedule/schedulefile.h"
 
 #include <QObject>
@@ -16,7 +17,6 @@ class QAction;
 class QMenu;
 class QPushButton;
 class QWidget;
-class Tmainform;
 
 namespace lumivo {
 
@@ -26,8 +26,8 @@ class TScheduleFileMenu : public QObject {
 public:
     static constexpr int MaxRecentFiles = 5;
 
-    // Builds the button inside parent; form's state is only read when an action runs.
-    TScheduleFileMenu(Tmainform& form, QWidget* parent);
+    // Builds the button inside parent for window, which shows player.
+    TScheduleFileMenu(TPlayer& player, QWidget& window, QWidget* parent);
 
     QPushButton* Button() const { return button_; }
     QMenu* Menu() const { return menu_; }
@@ -40,7 +40,7 @@ public:
     QList<QAction*> RecentActions() const;
 
     // The open file, empty for the built-in day.
-    const QString& FilePath() const { return path_; }
+    QString FilePath() const;
     // Whether the schedule or its settings differ from what was opened or saved last.
     bool Modified() const;
     // "Lumivo", "NAME.lumivo – Lumivo", with a leading "*" while Modified().
@@ -60,8 +60,10 @@ public:
     bool SaveTo(const QString& path);
     // The built-in day, after asking about unsaved changes.
     bool UseDefaultDay();
-    // Takes what the window holds now as the saved state (after the command line's changes).
+    // Takes what the player holds now as the saved state (after the command line's changes).
     void TakeSnapshot();
+    // The autostart item follows the player's document.
+    void ShowDocument();
 
     QStringList RecentFiles() const;
 
@@ -79,14 +81,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TScheduleFile Current() const;
-    void Apply(const TScheduleFile& file);
-    void Autostart(const TScheduleFile& file);
     void AddRecentFile(const QString& path);
     void RemoveRecentFile(const QString& path);
     void FillRecentItems();
 
-    Tmainform& form_;
+    TPlayer& player_;
+    QWidget& form_;
     QPushButton* button_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* open_ = nullptr;
@@ -96,9 +96,6 @@ private:
     QAction* defaultday_ = nullptr;
     QAction* autostart_ = nullptr;
     QList<QAction*> recent_;
-    QString path_;
-    QString plugin_;         // the plug-in the open file names
-    TScheduleFile saved_;    // the state that counts as unmodified
 };
 
 // Whether a dropped or given file is a schedule file by its name.

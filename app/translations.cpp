@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/translations.h"
+#include "app/logging.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -7,10 +8,6 @@
 #include <QTranslator>
 
 namespace lumivo {
-
-namespace {
-Q_LOGGING_CATEGORY(lcApp, "lumivo.app")
-}
 
 bool InstallQtTranslations(QCoreApplication& app)
 {

@@ -21,7 +21,7 @@ TTimeEntries SpreadSchedule(int n)
 {
     if (n == 6) return CreateDefaultTimeEntries();
     TTimeEntries entries;
-    const uint32_t spacing = DefaultDayLength / static_cast<uint32_t>(n);
+    const uint32_t spacing = DayLength / static_cast<uint32_t>(n);
     uint32_t seed = 12345;
     for (int k = 0; k < n; ++k) {
         seed = seed * 1664525u + 1013904223u;
@@ -47,7 +47,7 @@ TTimeEntries Sorted(int n)
 }
 
 // The next time of day, as the clock at x1000 would give it.
-uint32_t NextTime(uint32_t t) { return t >= DefaultDayLength ? 0 : t + 1000; }
+uint32_t NextTime(uint32_t t) { return t >= DayLength ? 0 : t + 1000; }
 
 void BM_CalcDMXValues(benchmark::State& state)
 {
@@ -82,7 +82,7 @@ void BM_PreviewRefresh(benchmark::State& state)
     const TTimeEntries sorted = Sorted(static_cast<int>(state.range(0)));
     TPreviewColumns columns{};
     for (auto _ : state) {
-        CalcPreview(sorted, DefaultDayLength, columns);
+        CalcPreview(sorted, DayLength, columns);
         benchmark::DoNotOptimize(columns.data());
         benchmark::ClobberMemory();
     }

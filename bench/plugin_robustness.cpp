@@ -106,11 +106,11 @@ int RunWindow(int argc, char** argv, bool answer, int seconds, const QString& pl
         form->interface_con_btn->click();
     });
     uint32_t clockAtStart = 0;
-    QTimer::singleShot(500, form, [&] { clockAtStart = form->clock.currenttime; });
+    QTimer::singleShot(500, form, [&] { clockAtStart = form->player.Time(); });
     // The report is written from inside whatever modal loop runs at that moment, then the
     // process ends at once: nested loops of a faulty run cannot be unwound in order.
     QTimer::singleShot(seconds * 1000, form, [&] {
-        const bool ticking = form->clock.currenttime != clockAtStart;
+        const bool ticking = form->player.Time() != clockAtStart;
         std::printf("seconds %d  boxes opened %d  boxes open now %d  RSS start %ld KiB  end %ld KiB  clock %s  "
                     "plug-in %s\n",
                     seconds, counter.opened, counter.OpenNow(), startKiB, ResidentKiB(),

@@ -141,30 +141,30 @@ int main(int argc, char** argv)
     long stepsSinceSlot = 0;
     std::deque<Message> expected;
     form.timer1->SetOnTimer([&](lumivo::THighResTimer*) {
-        const uint32_t before = form.clock.currenttime;
+        const uint32_t before = form.player.Time();
         const uint32_t speed = static_cast<uint32_t>(form.ScrollBar1->value());
-        const bool running = form.clock.isrunning;
+        const bool running = form.player.Running();
         const bool sixteen = form.use16bitcheckbox->isChecked();
-        const int n = lumivo::ChannelCount(form.timeentries);
+        const int n = lumivo::ChannelCount(form.player.Entries());
         form.timer1Timer(nullptr);
         if (!measuring) {  // the model starts where the throttle stands
-            stepsSinceSlot = form.clock.sendcounter - 1;
+            stepsSinceSlot = form.player.Clock().sendcounter - 1;
             return;
         }
         ++ticks;
 
         uint32_t due = running ? before + speed : before;
-        const bool wrap = running && due > form.clock.daylength;
+        const bool wrap = running && due > form.player.DayLength();
         if (wrap) due = 0;
         expectedWraps += wrap;
-        if (form.clock.currenttime != due) ++clockErrors;
-        if (form.clock.currenttime < before) ++wraps;
+        if (form.player.Time() != due) ++clockErrors;
+        if (form.player.Time() < before) ++wraps;
 
         for (int ch = 1; ch <= n; ++ch) {
             if (++stepsSinceSlot < StepsPerSlot) continue;
             stepsSinceSlot = 0;
             ++outputSlots;
-            const long double v = form.channelvalue[static_cast<size_t>(ch)];
+            const long double v = form.player.ChannelValues()[static_cast<size_t>(ch)];
             if (!sixteen) {
                 expected.push_back({ch, std::llrint(v)});  // nearest, ties to even
                 expectedMessages += 1;

@@ -4,12 +4,12 @@
 
 #include "engine/sceneeval.h"
 #include "schedule/timeentry.h"
+#include "support/limits.h"
 
 #include <cstdint>
 
 namespace lumivo {
 
-inline constexpr uint32_t DefaultDayLength = 86400000;
 inline constexpr int32_t DefaultSendDivider = 75;
 
 // Where output slots go; the tick asks afresh at every slot.
@@ -22,7 +22,7 @@ public:
 };
 
 struct TClock {
-    uint32_t daylength = DefaultDayLength;
+    uint32_t daylength = DayLength;
     uint32_t currenttime = 0;
     bool isrunning = false;
     int32_t sendcounter = 0;

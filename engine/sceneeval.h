@@ -3,13 +3,13 @@
 #pragma once
 
 #include "schedule/timeentry.h"
+#include "support/limits.h"
 
 #include <array>
 #include <cstdint>
 
 namespace lumivo {
 
-inline constexpr int DMXChannels = 512;
 // Indexed by DMX channel 1..512; element 0 is unused and stays 0.
 using TChannelValues = std::array<float, DMXChannels + 1>;
 

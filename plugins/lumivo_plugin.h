@@ -57,6 +57,9 @@ static_assert(sizeof(LumivoVariant) == 16, "LumivoVariant must be 16 bytes");
 _Static_assert(sizeof(LumivoVariant) == 16, "LumivoVariant must be 16 bytes");
 #endif
 
+/* DMX512 channels 1..LUMIVO_MAX_CHANNELS. */
+#define LUMIVO_MAX_CHANNELS 512
+
 /* Message codes of DLLSendMessage. */
 #define MSG_CHANNELVALUE 14 /* Data1: VT_I4 DMX channel 1..512, Data2: VT_I8 value 0..255 */
 

@@ -22,8 +22,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr uint32_t MsPerDay = 86400000;
-constexpr uint32_t MaxFadeIn = MsPerDay;  // 24:00
+constexpr uint32_t MaxFadeIn = DayLength;  // 24:00
 constexpr int MaxChannel = 512;
 
 std::string Quoted(std::string_view text) { return "„" + std::string(text) + "“"; }
@@ -305,7 +304,7 @@ public:
         if (cut != e.name)
             Fail(place("name"), "Der Name " + Quoted(e.name) + " ist länger als " + std::to_string(MaxNameLength) +
                                     " Zeichen.");
-        e.starttime = Time(Required(v, "start", EntryPlace(index)), place("start"), MsPerDay, false,
+        e.starttime = Time(Required(v, "start", EntryPlace(index)), place("start"), DayLength, false,
                            "00:00 und 23:59:59.999");
         e.fadeintime = Time(Required(v, "fadein", EntryPlace(index)), place("fadein"), MaxFadeIn, true,
                             "00:00 und 24:00");
@@ -511,7 +510,7 @@ std::string FormatScheduleFile(const TScheduleFile& file, const std::string& dis
     for (size_t i = 0; i < file.entries.size(); ++i) {
         const TTimeEntry& e = file.entries[i];
         // The file must read back as it was written, so what it cannot hold is refused here.
-        if (e.starttime >= MsPerDay)
+        if (e.starttime >= DayLength)
             check.Fail(TChecker::EntryPlace(i), "Die Startzeit von " + Quoted(e.name) +
                                                     " liegt nach dem Ende des Tages (erlaubt: 00:00 bis 23:59:59.999).");
         if (e.fadeintime > MaxFadeIn)

@@ -5,6 +5,7 @@
 
 #include "schedule/timeentry.h"
 #include "support/exceptions.h"
+#include "support/limits.h"
 
 #include <sys/types.h>
 
@@ -20,8 +21,6 @@ inline constexpr int ScheduleFileVersion = 1;
 inline constexpr const char* ScheduleFileExtension = ".lumivo";
 // The colour chooser's "Automatisch"; written as "automatisch".
 inline constexpr uint32_t AutomaticColor = 0x20000000;
-inline constexpr int32_t MinSpeed = 10;
-inline constexpr int32_t MaxSpeed = 10000;
 // Larger files are refused before they are parsed.
 inline constexpr size_t MaxScheduleFileSize = 16 * 1024 * 1024;
 

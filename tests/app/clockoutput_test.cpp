@@ -58,7 +58,7 @@ private slots:
         PluginFolder folder({"recording"});
         Tmainform form;
         form.show();
-        form.clock.currenttime = 25200000;  // 07:00: 191.0, 63.5, 63.5
+        form.player.SetTime(25200000);  // 07:00: 191.0, 63.5, 63.5
         QTest::mouseClick(form.interface_con_btn, Qt::LeftButton);
         QVERIFY(form.pluginhandle() != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(SentValues(folder.Record()).size() >= 9, 5000);
@@ -81,7 +81,7 @@ private slots:
         Tmainform form;
         form.show();
         form.use16bitcheckbox->setChecked(true);
-        form.clock.currenttime = 25200000;
+        form.player.SetTime(25200000);
         QTest::mouseClick(form.interface_con_btn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(SentValues(folder.Record()).size() >= 12, 5000);
         const std::vector<Sent> sent = SentValues(folder.Record());
@@ -107,7 +107,7 @@ private slots:
         form.timer1->SetEnabled(false);
         form.show();
         QTest::mouseClick(form.interface_con_btn, Qt::LeftButton);
-        form.clock.sendcounter = 0;
+        QCOMPARE(form.player.Clock().sendcounter, 0);  // no tick yet
         folder.ClearRecord();
         for (int tick = 1; tick <= 24; ++tick) form.timer1Timer(nullptr);
         QVERIFY(SentValues(folder.Record()).empty());
@@ -149,17 +149,17 @@ private slots:
         QCOMPARE(form.Label10->text(), QStringLiteral("x10"));
         form.ScrollBar1->setValue(10000);
         form.timer1Timer(nullptr);
-        QCOMPARE(form.clock.currenttime, 0u);  // stopped
+        QCOMPARE(form.player.Time(), 0u);  // stopped
         QTest::mouseClick(form.PngBitBtn1, Qt::LeftButton);
         QTest::mouseClick(form.PngBitBtn1, Qt::LeftButton);  // twice changes nothing
-        form.clock.currenttime = 86395000;
+        form.player.SetTime(86395000);
         form.timer1Timer(nullptr);
-        QCOMPARE(form.clock.currenttime, 0u);
+        QCOMPARE(form.player.Time(), 0u);
         form.timer1Timer(nullptr);
-        QCOMPARE(form.clock.currenttime, 10000u);
+        QCOMPARE(form.player.Time(), 10000u);
         QTest::mouseClick(form.PngBitBtn2, Qt::LeftButton);
         form.timer1Timer(nullptr);
-        QCOMPARE(form.clock.currenttime, 10000u);
+        QCOMPARE(form.player.Time(), 10000u);
     }
 
     void realTimerAdvancesTheClock()
@@ -167,8 +167,8 @@ private slots:
         Tmainform form;
         form.show();
         QTest::mouseClick(form.PngBitBtn1, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(form.clock.currenttime >= 100000u, 5000);  // 100 ticks at x1000
-        QCOMPARE(form.clock.currenttime % 1000u, 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(form.player.Time() >= 100000u, 5000);  // 100 ticks at x1000
+        QCOMPARE(form.player.Time() % 1000u, 0u);
     }
 
     void timeBarSetsTheClockOnlyForUserActions()
@@ -179,33 +179,33 @@ private slots:
         // Arrow click: one hour.
         form.ScrollBar2->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(form.ScrollBar2->value(), 3600);
-        QCOMPARE(form.clock.currenttime, 3600000u);
+        QCOMPARE(form.player.Time(), 3600000u);
         form.ScrollBar2->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        QCOMPARE(form.clock.currenttime, 7200000u);
+        QCOMPARE(form.player.Time(), 7200000u);
         // Keyboard on the focused bar.
         form.ScrollBar2->setFocus();
         QTRY_VERIFY(form.timebarfocused);
         QTest::keyClick(form.ScrollBar2, Qt::Key_Right);
         QCOMPARE(form.ScrollBar2->value(), 10800);
-        QCOMPARE(form.clock.currenttime, 10800000u);
+        QCOMPARE(form.player.Time(), 10800000u);
         QTest::keyClick(form.ScrollBar2, Qt::Key_Left);
-        QCOMPARE(form.clock.currenttime, 7200000u);
+        QCOMPARE(form.player.Time(), 7200000u);
         QTest::keyClick(form.ScrollBar2, Qt::Key_Right);
         // A drag ends at the final position.
         form.ScrollBar2->setSliderDown(true);
         form.ScrollBar2->setSliderPosition(23400);
         form.ScrollBar2->setSliderDown(false);
-        QCOMPARE(form.clock.currenttime, 23400000u);
+        QCOMPARE(form.player.Time(), 23400000u);
         // While focused the display leaves the bar alone.
-        form.clock.currenttime = 50000000;
+        form.player.SetTime(50000000);
         QTest::qWait(250);
         QCOMPARE(form.ScrollBar2->value(), 23400);
-        QCOMPARE(form.clock.currenttime, 50000000u);
+        QCOMPARE(form.player.Time(), 50000000u);
         // Focus elsewhere: the display moves the bar, which does not feed back.
         form.timeentry_name_edit->setFocus();
         QTRY_VERIFY(!form.timebarfocused);
         QTRY_COMPARE(form.ScrollBar2->value(), 50000);
-        QCOMPARE(form.clock.currenttime, 50000000u);
+        QCOMPARE(form.player.Time(), 50000000u);
     }
 
     void refreshShowsTimeColourAndValues_data()
@@ -236,7 +236,7 @@ private slots:
         Tmainform form;
         form.timer1->SetEnabled(false);
         form.use16bitcheckbox->setChecked(sixteen);
-        form.clock.currenttime = time;
+        form.player.SetTime(time);
         form.timer1Timer(nullptr);
         form.timer2Timer(nullptr);
         QCOMPARE(form.Label12->text(), QString::fromStdString(MSecToTimeText(int32_t(time))));
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(form.Label17->text(), line2);
         QCOMPARE(form.Shape1->BrushColor(), swatch);
         QCOMPARE(form.ScrollBar2->value(), bar);
-        QCOMPARE(form.clock.currenttime, time);  // the display's bar write does not feed back
+        QCOMPARE(form.player.Time(), time);  // the display's bar write does not feed back
         // Switching the box off brings back "..." at the next refresh.
         form.use16bitcheckbox->setChecked(false);
         form.timer2Timer(nullptr);
@@ -264,8 +264,7 @@ private slots:
             QCOMPARE(QColor(strip.pixel(148, y)), QColor(255, 255, 255));  // noon
         }
         // An empty schedule paints the whole strip black.
-        form.timeentries.clear();
-        form.UpdateSortedTimeEntries();
+        form.player.SetEntries({});
         form.timer2Timer(nullptr);
         const QImage empty = form.PaintBox1->Contents();
         for (int x = 0; x < 297; x += 37) QCOMPARE(QColor(empty.pixel(x, 20)), QColor(0, 0, 0));

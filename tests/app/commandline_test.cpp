@@ -202,6 +202,91 @@ private slots:
         QCOMPARE(values, (std::map<int, qint64>{{1, 0}, {2, 0}, {3, 127}, {4, 255}, {5, 192}, {6, 96}}));
     }
 
+    // No display at all: the player runs, the plug-in gets the values of the time given, and
+    // SIGTERM ends it in order (DLLDestroy, status 0).
+    void headlessPlaysWithoutAnyDisplay()
+    {
+        PluginFolder folder({"recording"});
+        QFile file(QDir::current().filePath(QStringLiteral("anlage.lumivo")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TwoGroups(false));
+        file.close();
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(LUMIVO_PROGRAM),
+                      {QStringLiteral("--headless"), QStringLiteral("anlage.lumivo"), QStringLiteral("--connect"),
+                       QStringLiteral("Aufzeichnungs-Plugin"), QStringLiteral("--time"), QStringLiteral("20:00")});
+        QVERIFY(program.waitForStarted(10000));
+        int messages = 0;
+        std::map<int, qint64> values;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000 && messages < 12) {
+            values = LastValues(folder.Record(), messages);
+            QTest::qWait(50);
+        }
+        QCOMPARE(values, (std::map<int, qint64>{{1, 0}, {2, 0}, {3, 127}, {4, 255}, {5, 192}, {6, 96}}));
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(folder.Record().last().endsWith(QStringLiteral("DLLDestroy")), qPrintable(folder.Record().last()));
+        const QString log = QString::fromLocal8Bit(program.readAllStandardError());
+        for (const char* line : {"lumivo: Plugin verbunden: Aufzeichnungs-Plugin", "lumivo: Zeitplan geöffnet: ",
+                                 "lumivo: Plugin getrennt: Aufzeichnungs-Plugin", "lumivo: beendet"})
+            QVERIFY2(log.contains(QString::fromUtf8(line)), qPrintable(log));
+    }
+
+    // Unattended, what cannot be used ends the program with status 1 and a German line, at once.
+    void headlessFailsOnAMissingPluginOrFile_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("missing plug-in") << QStringList{"--headless", "--connect", "Gibt es nicht"}
+                                         << "lumivo: Fehler: Das Plugin „Gibt es nicht“ wurde nicht gefunden";
+        QTest::newRow("missing file") << QStringList{"--headless", "fehlt.lumivo"}
+                                      << "lumivo: Fehler: Zeitplandatei „fehlt.lumivo“: Die Datei kann nicht";
+        QTest::newRow("bad argument") << QStringList{"--headless", "--speed", "5"}
+                                      << "lumivo: Fehler: --speed: „5“ ist keine ganze Zahl von 10 bis 10000.";
+    }
+
+    void headlessFailsOnAMissingPluginOrFile()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        PluginFolder folder({"recording"});
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(LUMIVO_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 1);
+        const QString log = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(log.contains(line), qPrintable(log));
+    }
+
+    // The window without a display says so in German and names --headless, instead of Qt's abort.
+    void windowWithoutDisplayNamesHeadless()
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(LUMIVO_PROGRAM), {});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString log = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(log.startsWith(QStringLiteral("lumivo: Kein Bildschirm gefunden")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("lumivo --headless")), qPrintable(log));
+    }
+
     void unusableArgumentsAreReportedAndTheRestIsUsed()
     {
         PluginFolder folder({"recording"});

@@ -152,7 +152,7 @@ private slots:
         form->timeentry_time_h_edit->setText(hours);
         form->timeentry_time_min_edit->setText(minutes);
         QTest::mouseClick(form->timeentry_save_btn, Qt::LeftButton);
-        QCOMPARE(form->timeentries[3].starttime, stored);
+        QCOMPARE(form->player.Entries()[3].starttime, stored);
         QCOMPARE(form->SelectedEntry(), 3);  // the selection survives the refilled list
         ClickItem(0);
         ClickItem(3);
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(form->timeentry_time_min_edit->text(), shownMinutes);
         // The sorted copy follows at once.
         bool found = false;
-        for (const TTimeEntry& e : form->sortedtimeentries) found |= e.name == "Tag" && e.starttime == stored;
+        for (const TTimeEntry& e : form->player.SortedEntries()) found |= e.name == "Tag" && e.starttime == stored;
         QVERIFY(found);
     }
 
@@ -172,9 +172,9 @@ private slots:
         QTest::keyClicks(form->timeentry_name_edit, name);
         QCOMPARE(form->timeentry_name_edit->text(), name.left(20));  // the rest is never taken
         QTest::mouseClick(form->timeentry_save_btn, Qt::LeftButton);
-        QCOMPARE(QString::fromStdString(form->timeentries[1].name), name.left(20));
+        QCOMPARE(QString::fromStdString(form->player.Entries()[1].name), name.left(20));
         QCOMPARE(form->timeentrylistbox->item(1)->text(), name.left(20));
-        QCOMPARE(form->timeentry_name_edit->text(), QString::fromStdString(form->timeentries[1].name));
+        QCOMPARE(form->timeentry_name_edit->text(), QString::fromStdString(form->player.Entries()[1].name));
     }
 
     void badInputIsRefused_data()
@@ -226,8 +226,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         ClickItem(3);
-        const TTimeEntries before = form->timeentries;
-        const TTimeEntries sortedBefore = form->sortedtimeentries;
+        const TTimeEntries before = form->player.Entries();
+        const TTimeEntries sortedBefore = form->player.SortedEntries();
         QStringList f{"Mittag", "12", "0", "24", "0"};
         f[field] = text;
         SetFields(f);
@@ -244,19 +244,19 @@ private slots:
         QCOMPARE(Edit(field)->selectedText(), text);
         QCOMPARE(Fields(), f);
         QCOMPARE(form->timeentry_colorpanel->SelectedColor(), 0x00FF00u);
-        QCOMPARE(form->timeentries.size(), before.size());
+        QCOMPARE(form->player.Entries().size(), before.size());
         for (size_t i = 0; i < before.size(); ++i) {
-            QCOMPARE(form->timeentries[i].name, before[i].name);
-            QCOMPARE(form->timeentries[i].starttime, before[i].starttime);
-            QCOMPARE(form->timeentries[i].fadeintime, before[i].fadeintime);
-            QCOMPARE(form->timeentries[i].color, before[i].color);
+            QCOMPARE(form->player.Entries()[i].name, before[i].name);
+            QCOMPARE(form->player.Entries()[i].starttime, before[i].starttime);
+            QCOMPARE(form->player.Entries()[i].fadeintime, before[i].fadeintime);
+            QCOMPARE(form->player.Entries()[i].color, before[i].color);
         }
         QCOMPARE(ListTexts(), (QStringList{"Nacht", "Morgendämmerung", "Sonnenaufgang", "Tag", "Dämmerung", "Nacht"}));
         QCOMPARE(form->SelectedEntry(), 3);
-        QCOMPARE(form->sortedtimeentries.size(), sortedBefore.size());
+        QCOMPARE(form->player.SortedEntries().size(), sortedBefore.size());
         for (size_t i = 0; i < sortedBefore.size(); ++i) {
-            QCOMPARE(form->sortedtimeentries[i].name, sortedBefore[i].name);
-            QCOMPARE(form->sortedtimeentries[i].starttime, sortedBefore[i].starttime);
+            QCOMPARE(form->player.SortedEntries()[i].name, sortedBefore[i].name);
+            QCOMPARE(form->player.SortedEntries()[i].starttime, sortedBefore[i].starttime);
         }
     }
 
@@ -280,7 +280,7 @@ private slots:
         form->timeentry_colorpanel->SetSelectedColor(0x00FFFF);
         Edit(field)->setFocus();
         QTest::keyClick(Edit(field), static_cast<Qt::Key>(key));
-        const TTimeEntry& e = form->timeentries[3];
+        const TTimeEntry& e = form->player.Entries()[3];
         QCOMPARE(QString::fromStdString(e.name), QStringLiteral("Mittag"));
         QCOMPARE(e.starttime, 12u * 3600000u + 15u * 60000u);
         QCOMPARE(e.fadeintime, 2u * 3600000u + 45u * 60000u);
@@ -298,7 +298,7 @@ private slots:
         QTest::keyClick(form->timeentry_name_edit, Qt::Key_Return);
         QCOMPARE(watcher.boxes.size(), size_t{1});
         QCOMPARE(watcher.boxes[0].text, QStringLiteral("Startzeit: Die Minuten müssen zwischen 0 und 59 liegen."));
-        QCOMPARE(form->timeentries[3].name, std::string("Tag"));
+        QCOMPARE(form->player.Entries()[3].name, std::string("Tag"));
         ExpectFocusBack(form->timeentry_time_min_edit);
         QCOMPARE(form->timeentry_time_min_edit->selectedText(), QStringLiteral("75"));
     }
@@ -317,13 +317,13 @@ private slots:
         QTest::mouseClick(form->addnewentrybtn, Qt::LeftButton);
         QCOMPARE(ListTexts().size(), 7);
         QCOMPARE(ListTexts().last(), QStringLiteral("Neues Objekt"));
-        const TTimeEntry& e = form->timeentries.back();
+        const TTimeEntry& e = form->player.Entries().back();
         QCOMPARE(e.starttime, 0u);
         QCOMPARE(e.color, 0u);
         QCOMPARE(e.fadeintime, 0u);
         QCOMPARE(e.channel[0], uint16_t{1});
         QCOMPARE(e.channel[2], uint16_t{3});
-        QCOMPARE(form->sortedtimeentries.size(), size_t{7});
+        QCOMPARE(form->player.SortedEntries().size(), size_t{7});
         // Selected, shown in the fields, the name selected for typing over.
         QCOMPARE(form->SelectedEntry(), 6);
         QCOMPARE(Fields(), (QStringList{"Neues Objekt", "0", "0", "0", "0"}));
@@ -333,7 +333,7 @@ private slots:
         // Typing names it; Enter stores it.
         QTest::keyClicks(form->timeentry_name_edit, QStringLiteral("Gewitter"));
         QTest::keyClick(form->timeentry_name_edit, Qt::Key_Return);
-        QCOMPARE(form->timeentries.back().name, std::string("Gewitter"));
+        QCOMPARE(form->player.Entries().back().name, std::string("Gewitter"));
         QCOMPARE(ListTexts().last(), QStringLiteral("Gewitter"));
         // Painted black with white text.
         form->SelectEntry(0);
@@ -376,9 +376,9 @@ private slots:
         // The fields show the entry now selected, so a save does not copy the deleted one over it.
         QCOMPARE(Fields(), (QStringList{"Sonnenaufgang", "6", "30", "1", "0"}));
         QTest::mouseClick(form->timeentry_save_btn, Qt::LeftButton);
-        QCOMPARE(form->timeentries[1].starttime, 23400000u);
-        QCOMPARE(form->timeentries[1].color, 0x007FFFu);
-        QCOMPARE(form->sortedtimeentries.size(), size_t{5});
+        QCOMPARE(form->player.Entries()[1].starttime, 23400000u);
+        QCOMPARE(form->player.Entries()[1].color, 0x007FFFu);
+        QCOMPARE(form->player.SortedEntries().size(), size_t{5});
     }
 
     void deleteLastLeavesNothingSelected()
@@ -397,20 +397,20 @@ private slots:
             ClickItem(0);
             QTest::mouseClick(form->deleteentrybtn, Qt::LeftButton);
         }
-        QVERIFY(form->timeentries.empty());
-        QVERIFY(form->sortedtimeentries.empty());
-        form->CalcDMXValues();
-        QCOMPARE(form->channelvalue[3], 0.0f);
+        QVERIFY(form->player.Entries().empty());
+        QVERIFY(form->player.SortedEntries().empty());
+        form->player.Tick();
+        QCOMPARE(form->player.ChannelValues()[3], 0.0f);
         QTest::mouseClick(form->addnewentrybtn, Qt::LeftButton);
         QCOMPARE(ListTexts(), QStringList{"Neues Objekt"});
-        QCOMPARE(form->sortedtimeentries.size(), size_t{1});
+        QCOMPARE(form->player.SortedEntries().size(), size_t{1});
     }
 
     void deleteWithoutSelectionChangesNothing()
     {
         QTest::mouseClick(form->deleteentrybtn, Qt::LeftButton);
         QCOMPARE(ListTexts().size(), 6);
-        QCOMPARE(form->sortedtimeentries.size(), size_t{6});
+        QCOMPARE(form->player.SortedEntries().size(), size_t{6});
     }
 
     void itemColours_data()
@@ -436,7 +436,11 @@ private slots:
         QFETCH(uint, stored);
         QFETCH(QColor, background);
         QFETCH(QColor, text);
-        if (stored != 0xFFFFFFFFu) form->timeentries[static_cast<size_t>(row)].color = stored;
+        if (stored != 0xFFFFFFFFu) {
+            TTimeEntries entries = form->player.Entries();
+            entries[static_cast<size_t>(row)].color = stored;
+            form->player.SetEntries(entries);
+        }
         ClickItem(row == 5 ? 4 : 5);  // another entry selected, so this one shows no frame
         const QImage image = ListImage();
         const QRect r = ItemRect(row);
@@ -479,8 +483,8 @@ private slots:
         ClickItem(0);
         form->timeentry_colorpanel->SetSelectedColor(TColorPanel::clDefault);
         QTest::mouseClick(form->timeentry_save_btn, Qt::LeftButton);
-        QCOMPARE(form->timeentries[0].color, 0x20000000u);
-        QCOMPARE(form->CalcCurrentColor(1000), 0u);
+        QCOMPARE(form->player.Entries()[0].color, 0x20000000u);
+        QCOMPARE(CalcCurrentColor(form->player.SortedEntries(), 1000), 0u);
         // Black with white text, as the engine plays it, not white on the list's white.
         ClickItem(1);
         const QImage image = ListImage();
@@ -533,9 +537,9 @@ private slots:
         ClickItem(3);
         form->timeentry_colorpanel->SetSelectedColor(0x00FF00);
         QTest::mouseClick(form->timeentry_save_btn, Qt::LeftButton);
-        form->clock.currenttime = 12 * 3600000;
-        QTRY_COMPARE(form->channelvalue[2], 255.0f);
-        QCOMPARE(form->channelvalue[1], 0.0f);
+        form->player.SetTime(12 * 3600000);
+        QTRY_COMPARE(form->player.ChannelValues()[2], 255.0f);
+        QCOMPARE(form->player.ChannelValues()[1], 0.0f);
         const int column = 148;  // about 11:57
         QTRY_VERIFY(!form->PaintBox1->Contents().isNull());
         QTRY_COMPARE(QColor(form->PaintBox1->Contents().pixel(column, 10)), QColor(0, 255, 0));

@@ -65,10 +65,10 @@ private slots:
         QVERIFY(!form.use16bitcheckbox->isChecked());
         QCOMPARE(form.Label7->text(), QStringLiteral("..."));
         QCOMPARE(form.Label17->text(), QStringLiteral("..."));
-        QCOMPARE(form.clock.currenttime, 0u);
-        QCOMPARE(form.clock.daylength, 86400000u);
-        QCOMPARE(form.clock.senddivider, 75);
-        QVERIFY(!form.clock.isrunning);
+        QCOMPARE(form.player.Time(), 0u);
+        QCOMPARE(form.player.DayLength(), 86400000u);
+        QCOMPARE(form.player.Clock().senddivider, 75);
+        QVERIFY(!form.player.Running());
         QCOMPARE(form.previewbitmap.size(), QSize(297, 33));
         QVERIFY(form.pluginhandle() == nullptr);
         QVERIFY(form.timer1->Enabled());
@@ -82,7 +82,7 @@ private slots:
         Tmainform form;
         form.show();
         QTest::qWait(300);  // ticks and refreshes run, the clock does not
-        QCOMPARE(form.clock.currenttime, 0u);
+        QCOMPARE(form.player.Time(), 0u);
         QCOMPARE(form.Label12->text(), QStringLiteral("0h 00min 00s "));
         QCOMPARE(form.Label7->text(), QStringLiteral("DMX Ch1=0 Ch2=0 Ch3=0"));
     }
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
         // The program carries on: the window still reacts.
         QTest::mouseClick(form.PngBitBtn1, Qt::LeftButton);
-        QVERIFY(form.clock.isrunning);
+        QVERIFY(form.player.Running());
     }
 
     void exceptionFromAnyEventReachesTheErrorBox()
@@ -346,11 +346,11 @@ private slots:
         QFETCH(QList<uint>, starts);
         QFETCH(QStringList, sorted);
         Tmainform form;
-        form.timeentries.clear();
-        for (int i = 0; i < names.size(); ++i) form.timeentries.push_back(Entry(names[i].toUtf8().constData(), starts[i]));
-        form.UpdateSortedTimeEntries();
+        TTimeEntries entries;
+        for (int i = 0; i < names.size(); ++i) entries.push_back(Entry(names[i].toUtf8().constData(), starts[i]));
+        form.player.SetEntries(entries);
         QStringList got;
-        for (const TTimeEntry& e : form.sortedtimeentries) got << QString::fromStdString(e.name);
+        for (const TTimeEntry& e : form.player.SortedEntries()) got << QString::fromStdString(e.name);
         QCOMPARE(got, sorted);
     }
 
@@ -359,11 +359,11 @@ private slots:
         Tmainform form;
         QTest::mouseClick(form.addnewentrybtn, Qt::LeftButton);
         QStringList got;
-        for (const TTimeEntry& e : form.sortedtimeentries) got << QString::fromStdString(e.name);
+        for (const TTimeEntry& e : form.player.SortedEntries()) got << QString::fromStdString(e.name);
         QCOMPARE(got, (QStringList{"Neues Objekt", "Nacht", "Morgendämmerung", "Sonnenaufgang", "Tag", "Dämmerung",
                                    "Nacht"}));
-        QCOMPARE(form.sortedtimeentries[1].starttime, 0u);
-        QCOMPARE(form.sortedtimeentries[6].starttime, 63000000u);
+        QCOMPARE(form.player.SortedEntries()[1].starttime, 0u);
+        QCOMPARE(form.player.SortedEntries()[6].starttime, 63000000u);
     }
 
     void closeStopsBothTimers()

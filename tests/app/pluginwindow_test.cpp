@@ -28,8 +28,8 @@ using namespace lumivo;
 namespace {
 
 const QString ConfigureFailed = QStringLiteral(
-    "Fehler: Konnte Konfigurationsfunktion nicht ausführen.\r\n\r\nDas Plugin muss vermutlich zunächst durch "
-    "\"DLLCreate\" und \"DLLStart\" aktiviert werden, oder es ist ein Programmplugin!");
+    "Fehler: Konnte Konfigurationsfunktion nicht ausführen.\r\n\r\nDas Plugin bietet keine Konfiguration an, "
+    "oder sie ist fehlgeschlagen.");
 const QString AboutFailed = QStringLiteral("Die About-Funktion ist bei diesem Plugin nicht verfügbar!");
 
 // The message boxes open at this moment.
@@ -407,9 +407,9 @@ private slots:
         ExpectState(*form, false, QStringLiteral("Nicht verbunden..."));
         QVERIFY(form->pluginhandle() == nullptr);
 
-        const uint32_t before = form->clock.currenttime;
+        const uint32_t before = form->player.Time();
         QTest::qWait(300);
-        QVERIFY(form->clock.currenttime != before);  // the clock keeps running
+        QVERIFY(form->player.Time() != before);  // the clock keeps running
         QCOMPARE(watcher.boxes.size(), size_t{1});
         const QStringList record = folder.Record();
         QCOMPARE(record.filter(QStringLiteral("sendcrash: DLLSendMessage")).size(), 1);

@@ -214,10 +214,10 @@ private slots:
         form.timeentry_channel_g_edit->setText(QStringLiteral("8"));
         form.timeentry_channel_b_edit->setText(QStringLiteral("512"));
         QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
-        QCOMPARE(form.timeentries[3].channel[0], uint16_t{7});
-        QCOMPARE(form.timeentries[3].channel[1], uint16_t{8});
-        QCOMPARE(form.timeentries[3].channel[2], uint16_t{512});
-        QCOMPARE(form.sortedtimeentries[3].channel[2], uint16_t{512});
+        QCOMPARE(form.player.Entries()[3].channel[0], uint16_t{7});
+        QCOMPARE(form.player.Entries()[3].channel[1], uint16_t{8});
+        QCOMPARE(form.player.Entries()[3].channel[2], uint16_t{512});
+        QCOMPARE(form.player.SortedEntries()[3].channel[2], uint16_t{512});
         form.timeentrylistbox->setCurrentRow(0);
         QCOMPARE(form.timeentry_channel_b_edit->text(), QStringLiteral("3"));
         form.timeentrylistbox->setCurrentRow(3);
@@ -244,7 +244,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.timeentrylistbox->setCurrentRow(3);
-        const TTimeEntries before = form.timeentries;
+        const TTimeEntries before = form.player.Entries();
         form.timeentry_name_edit->setText(QStringLiteral("Mittag"));
         QLineEdit* edits[] = {form.timeentry_channel_r_edit, form.timeentry_channel_g_edit,
                               form.timeentry_channel_b_edit};
@@ -252,8 +252,8 @@ private slots:
         Answer ok(QStringLiteral("OK"));
         QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
         QCOMPARE(ok.questions, QStringList{message});
-        QCOMPARE(form.timeentries[3].name, std::string("Tag"));  // not even the name
-        for (int c = 0; c < 3; ++c) QCOMPARE(form.timeentries[3].channel[c], before[3].channel[c]);
+        QCOMPARE(form.player.Entries()[3].name, std::string("Tag"));  // not even the name
+        for (int c = 0; c < 3; ++c) QCOMPARE(form.player.Entries()[3].channel[c], before[3].channel[c]);
         QCOMPARE(form.focusWidget(), edits[field]);
     }
 
@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(form.timer2->isActive(), !closed);
         QCOMPARE(Contents(path) != before, saved);
         if (saved) QCOMPARE(ReadScheduleFile(path.toStdString()).entries.size(), size_t{7});
-        QCOMPARE(form.timeentries.size(), size_t{7});
+        QCOMPARE(form.player.Entries().size(), size_t{7});
     }
 
     void closeWithoutChangesAsksNothing()
@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(ListTexts(form.timeentrylistbox),
                  (QStringList{"Nacht", "Morgendämmerung", "Sonnenaufgang", "Tag", "Dämmerung", "Nacht",
                               "Laternen nachts", "Laternen aus", "Laternen an"}));
-        QCOMPARE(form.sortedtimeentries.size(), size_t{9});
+        QCOMPARE(form.player.SortedEntries().size(), size_t{9});
         QCOMPARE(form.SelectedEntry(), -1);
         QCOMPARE(form.ScrollBar1->value(), 500);
         QCOMPARE(form.Label10->text(), QStringLiteral("x500"));
@@ -394,11 +394,11 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTest::mouseClick(form.addnewentrybtn, Qt::LeftButton);  // an unsaved change
-        const TTimeEntries before = form.timeentries;
+        const TTimeEntries before = form.player.Entries();
         Answer discard(QStringLiteral("Verwerfen"));
         QVERIFY(!form.schedulefile->OpenFile(path));
         QCOMPARE(TakeErrorBoxes(), QStringList{QStringLiteral("Zeitplandatei „%1“, %2").arg(path, message)});
-        QCOMPARE(form.timeentries.size(), before.size());
+        QCOMPARE(form.player.Entries().size(), before.size());
         QCOMPARE(ListTexts(form.timeentrylistbox).size(), int(before.size()));
         QCOMPARE(form.ScrollBar1->value(), 1000);
         QCOMPARE(form.schedulefile->FilePath(), QString());
@@ -419,26 +419,26 @@ private slots:
             QVERIFY(!form.schedulefile->OpenFile(path));
             QCOMPARE(cancel.questions.size(), 1);
         }
-        QCOMPARE(form.timeentries.size(), size_t{7});
+        QCOMPARE(form.player.Entries().size(), size_t{7});
         {
             Answer cancel(QStringLiteral("Abbrechen"));
             QVERIFY(!form.schedulefile->UseDefaultDay());
         }
-        QCOMPARE(form.timeentries.size(), size_t{7});
+        QCOMPARE(form.player.Entries().size(), size_t{7});
         // "Speichern" without a file asks where; no answer is like "Abbrechen".
         form.schedulefile->asksavepath = [] { return QString(); };
         {
             Answer save(QStringLiteral("Speichern"));
             QVERIFY(!form.schedulefile->OpenFile(path));
         }
-        QCOMPARE(form.timeentries.size(), size_t{7});
+        QCOMPARE(form.player.Entries().size(), size_t{7});
         const QString target = File(QStringLiteral("neu"));
         form.schedulefile->asksavepath = [&] { return target; };
         {
             Answer save(QStringLiteral("Speichern"));
             QVERIFY(form.schedulefile->OpenFile(path));
         }
-        QCOMPARE(form.timeentries.size(), size_t{9});
+        QCOMPARE(form.player.Entries().size(), size_t{9});
         // The extension was added to the name given.
         QCOMPARE(ReadScheduleFile((target + QStringLiteral(".lumivo")).toStdString()).entries.size(), size_t{7});
     }
@@ -509,7 +509,7 @@ private slots:
         QApplication::sendEvent(&form, &drop);
         QVERIFY(drop.isAccepted());
         QTRY_COMPARE(form.schedulefile->FilePath(), path);
-        QCOMPARE(form.timeentries.size(), size_t{9});
+        QCOMPARE(form.player.Entries().size(), size_t{9});
         // Other files are not taken.
         QMimeData text;
         text.setUrls({QUrl::fromLocalFile(File(QStringLiteral("bild.png")))});
@@ -527,13 +527,13 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.schedulefile->OpenFile(path));
-        form.clock.currenttime = 20 * H;
+        form.player.SetTime(20 * H);
         const auto column = [&](int x) { return form.PaintBox1->Contents().pixelColor(x, 16); };
         const auto swatch = [&] { return form.Shape1->BrushColor(); };
         const auto expected = [&](int x, TLampGroup group) {
             uint8_t r, g, b;
-            SplitColor(CalcGroupColor(form.sortedtimeentries,
-                                      PreviewColumnTime(x, form.clock.daylength), group),
+            SplitColor(CalcGroupColor(form.player.SortedEntries(),
+                                      PreviewColumnTime(x, form.player.DayLength()), group),
                        r, g, b);
             return QColor(r, g, b);
         };
@@ -559,7 +559,7 @@ private slots:
         Tmainform form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.clock.currenttime = 7 * H;
+        form.player.SetTime(7 * H);
         QTRY_COMPARE(form.Shape1->BrushColor(), QColor(191, 64, 64));
         const QImage none = form.PaintBox1->Contents();
         for (int row : {0, 3, 5}) {
@@ -578,10 +578,10 @@ private slots:
         Tmainform form;
         form.show();  // fills the plug-in list
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!form.clock.isrunning);
+        QVERIFY(!form.player.Running());
         QVERIFY(form.schedulefile->OpenFile(path));
         QVERIFY(form.schedulefile->AutostartAction()->isChecked());
-        QVERIFY(form.clock.isrunning);
+        QVERIFY(form.player.Running());
         QVERIFY(form.pluginhandle() != nullptr);
         QCOMPARE(form.interface_lbl->text(), QStringLiteral("Aufzeichnungs-Plugin 1.0"));
         QVERIFY(folder.Record().contains(QStringLiteral("DLLStart")));
@@ -602,7 +602,7 @@ private slots:
         QVERIFY(form.schedulefile->OpenFile(path));
         QCOMPARE(TakeErrorBoxes(), QStringList{"Das Plugin „Gibt es nicht“ wurde nicht gefunden (vorhanden: "
                                                "Aufzeichnungs-Plugin)."});
-        QVERIFY(form.clock.isrunning);
+        QVERIFY(form.player.Running());
         QVERIFY(form.pluginhandle() == nullptr);
     }
 };

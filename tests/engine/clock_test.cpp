@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/clock.h"
 
+#include "engine/player.h"
 #include "engine/sceneeval.h"
 #include "schedule/schedule.h"
+#include "tests/engine/recordingbinding.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +16,6 @@
 
 namespace lumivo {
 namespace {
-
-using Message = std::pair<int32_t, int64_t>;  // DMX channel, value
-using Messages = std::vector<Message>;
 
 // Records what reaches the plug-in and the tick in which it arrived.
 class RecordingOutput : public TChannelOutput {
@@ -41,22 +40,16 @@ public:
     }
 };
 
-// One tick as the window runs it: clock, evaluation, channel count, output.
+// The player's own tick, sending to a recording binding; the built-in day, stopped at 0, x1000.
 struct Ticker {
-    TClock clock;
-    TTimeEntries entries = CreateDefaultTimeEntries();
-    TTimeEntries sorted;
-    TChannelValues channelvalue{};
-    uint32_t speed = 1000;
+    TPlayer player;
+    RecordingBinding out;
 
-    Ticker() { UpdateSortedTimeEntries(entries, sorted); }
-
-    void Tick(RecordingOutput& out)
+    Ticker() { player.SetOutput(&out); }
+    void Tick()
     {
         ++out.tick;
-        clock.Advance(speed);
-        CalcDMXValues(sorted, clock.currenttime, channelvalue);
-        clock.OutputStep(ChannelCount(entries), channelvalue, out);
+        player.Tick();
     }
 };
 
@@ -120,8 +113,8 @@ TEST(TClock, SpeedChangedWhileRunningTakesEffectAtTheNextTick)
 TEST(OutputStep, FirstSlotIsStep75OnChannel3ThenEvery74StepsRotating)
 {
     Ticker t;  // clock standing at 0
-    RecordingOutput out;
-    for (int k = 0; k < 7400; ++k) t.Tick(out);
+    const RecordingBinding& out = t.out;
+    for (int k = 0; k < 7400; ++k) t.Tick();
 
     ASSERT_GE(out.sent.size(), 4u);
     EXPECT_EQ(out.sent[0].first, 3);
@@ -148,23 +141,21 @@ TEST(OutputStep, FirstSlotIsStep75OnChannel3ThenEvery74StepsRotating)
 TEST(OutputStep, StandingClockAtMidnightSendsTheValuesOfMidnight)
 {
     Ticker t;
-    RecordingOutput out;
-    for (int k = 0; k < 99; ++k) t.Tick(out);
-    EXPECT_EQ(out.sent, (Messages{{3, 0}, {2, 0}, {1, 0}, {3, 0}}));
+    for (int k = 0; k < 99; ++k) t.Tick();
+    EXPECT_EQ(t.out.sent, (Messages{{3, 0}, {2, 0}, {1, 0}, {3, 0}}));
 }
 
 TEST(OutputStep, CounterRunsWithoutPlugInAndPlugInJoinsWhereItStands)
 {
     Ticker t;
-    RecordingOutput out;
-    out.connected = false;
-    for (int k = 0; k < 25; ++k) t.Tick(out);
+    RecordingBinding& out = t.out;
+    out.loaded = false;
+    for (int k = 0; k < 25; ++k) t.Tick();
     EXPECT_TRUE(out.sent.empty());
-    EXPECT_EQ(out.slots, 0);
-    EXPECT_EQ(t.clock.sendcounter, 1);  // the slot at step 75 passed and restarted the count
-    for (int k = 0; k < 5; ++k) t.Tick(out);
-    out.connected = true;
-    for (int k = 0; k < 50; ++k) t.Tick(out);
+    EXPECT_EQ(t.player.Clock().sendcounter, 1);  // the slot at step 75 passed and restarted the count
+    for (int k = 0; k < 5; ++k) t.Tick();
+    out.loaded = true;
+    for (int k = 0; k < 50; ++k) t.Tick();
     ASSERT_EQ(out.sent.size(), 2u);
     EXPECT_EQ(out.sent[0].first, 2);  // step 149
     EXPECT_EQ(out.ticks[0], 50);
@@ -175,12 +166,11 @@ TEST(OutputStep, CounterRunsWithoutPlugInAndPlugInJoinsWhereItStands)
 TEST(OutputStep, RunningClockStillThrottled)
 {
     Ticker t;
-    t.clock.isrunning = true;
-    t.speed = 10000;
-    RecordingOutput out;
-    for (int k = 0; k < 222; ++k) t.Tick(out);
+    t.player.Start();
+    t.player.SetSpeed(10000);
+    for (int k = 0; k < 222; ++k) t.Tick();
     // 666 steps hold the slots at steps 75 + 74 k for k = 0..7, whatever the speed.
-    EXPECT_EQ(out.sent.size(), 8u);
+    EXPECT_EQ(t.out.sent.size(), 8u);
 }
 
 struct SlotRow {
@@ -263,15 +253,15 @@ TEST(OutputStep, SixteenBitSlotsAbove255AreUsedUp)
 TEST(OutputStep, ModeIsReadAfreshAtEachOutput)
 {
     Ticker t;
-    t.clock.currenttime = 25200000;  // 07:00: 191.0, 63.5, 63.5
-    RecordingOutput out;
-    for (int k = 0; k < 25; ++k) t.Tick(out);
+    t.player.SetTime(25200000);  // 07:00: 191.0, 63.5, 63.5
+    const RecordingBinding& out = t.out;
+    for (int k = 0; k < 25; ++k) t.Tick();
     EXPECT_EQ(out.sent, (Messages{{3, 64}}));
-    out.use16bit = true;
-    for (int k = 0; k < 50; ++k) t.Tick(out);
+    t.player.SetUse16Bit(true);
+    for (int k = 0; k < 50; ++k) t.Tick();
     EXPECT_EQ(out.sent, (Messages{{3, 64}, {3, 63}, {4, 128}, {1, 191}, {2, 0}}));
-    out.use16bit = false;
-    for (int k = 0; k < 24; ++k) t.Tick(out);
+    t.player.SetUse16Bit(false);
+    for (int k = 0; k < 24; ++k) t.Tick();
     EXPECT_EQ(out.sent.back(), Message(3, 64));
     EXPECT_EQ(out.sent.size(), 6u);
 }

@@ -54,7 +54,7 @@ TEST(CalcGroupColor, BuiltInDayIsExactlyCalcCurrentColor)
 {
     const TTimeEntries sorted = Sorted(CreateDefaultTimeEntries());
     // Every second of the day, and the milliseconds around every start and fade end.
-    for (uint32_t t = 0; t < DefaultDayLength; t += 1000)
+    for (uint32_t t = 0; t < DayLength; t += 1000)
         ASSERT_EQ(CalcGroupColor(sorted, t, DefaultLampGroup), CalcCurrentColor(sorted, t)) << "t=" << t;
     for (const TTimeEntry& e : sorted)
         for (uint32_t edge : {e.starttime, e.starttime + e.fadeintime})
@@ -66,7 +66,7 @@ TEST(CalcGroupColor, EntriesOfOtherGroupsLeaveTheSkyAlone)
 {
     const TTimeEntries mixed = Sorted(SkyAndLamps());
     const TTimeEntries skyonly = Sorted(CreateDefaultTimeEntries());
-    for (uint32_t t = 0; t < DefaultDayLength; t += 7 * Min + 13)
+    for (uint32_t t = 0; t < DayLength; t += 7 * Min + 13)
         ASSERT_EQ(CalcGroupColor(mixed, t, Sky), CalcCurrentColor(skyonly, t)) << "t=" << t;
     // The whole-schedule colour mixes the groups: at 07:00 the sunrise fades from the lamps'
     // "off" entry (black) instead of from the dawn colour.
@@ -117,7 +117,7 @@ TEST(CalcGroupColor, AgreesWithTheChannelValuesTheOutputSends)
 {
     const TTimeEntries sorted = Sorted(SkyAndLamps());
     TChannelValues cv{};
-    for (uint32_t t = 0; t < DefaultDayLength; t += 11 * Min + 7) {
+    for (uint32_t t = 0; t < DayLength; t += 11 * Min + 7) {
         CalcDMXValues(sorted, t, cv);
         for (const TLampGroup& group : {Sky, Lamps})
             ASSERT_EQ(CalcGroupColor(sorted, t, group), SwatchColor(cv, group)) << "t=" << t;
@@ -137,15 +137,15 @@ TEST(CalcPreview, GroupPreviewOfTheBuiltInDayIsTheOldPreview)
 {
     const TTimeEntries sorted = Sorted(CreateDefaultTimeEntries());
     TPreviewColumns plain{}, grouped{};
-    CalcPreview(sorted, DefaultDayLength, plain);
-    CalcPreview(sorted, DefaultDayLength, DefaultLampGroup, grouped);
+    CalcPreview(sorted, DayLength, plain);
+    CalcPreview(sorted, DayLength, DefaultLampGroup, grouped);
     EXPECT_EQ(plain, grouped);
 }
 
 TEST(CalcPreview, LampsColumnsFollowTheLamps)
 {
     TPreviewColumns columns{};
-    CalcPreview(Sorted(SkyAndLamps()), DefaultDayLength, Lamps, columns);
+    CalcPreview(Sorted(SkyAndLamps()), DayLength, Lamps, columns);
     // Column 74 is 05:58:47 (still on), 75 is 06:03:38 (switching off), 100 is 08:04:51 (off).
     EXPECT_EQ(columns[1], MakeColor(255, 192, 96));
     EXPECT_EQ(columns[74], MakeColor(255, 192, 96));

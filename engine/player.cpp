@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/player.h"
+
+#include "schedule/schedule.h"
+
+#include <algorithm>
+
+namespace lumivo {
+
+namespace {
+
+bool SameEntries(const TTimeEntries& a, const TTimeEntries& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const TTimeEntry& x = a[i];
+        const TTimeEntry& y = b[i];
+        if (x.name != y.name || x.starttime != y.starttime || x.color != y.color || x.fadeintime != y.fadeintime ||
+            x.channel[0] != y.channel[0] || x.channel[1] != y.channel[1] || x.channel[2] != y.channel[2])
+            return false;
+    }
+    return true;
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    if (names.empty()) return "keines";
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+}  // namespace
+
+// The tick's view of the binding: loaded, the player's output form, the plug-in.
+class TPlayer::TickOutput : public TChannelOutput {
+public:
+    explicit TickOutput(TPlayer& player) : player_(player) {}
+    bool Connected() override { return player_.output_ != nullptr && player_.output_->Loaded(); }
+    bool Use16Bit() override { return player_.use16bit_; }
+    void SendChannelValue(int32_t channel, int64_t value) override { player_.output_->SendChannelValue(channel, value); }
+
+private:
+    TPlayer& player_;
+};
+
+TPlayer::TPlayer() : speed_(DefaultSpeed)
+{
+    timeentries_ = CreateDefaultTimeEntries();
+    ScheduleChanged();
+    saved_ = Current();
+}
+
+void TPlayer::SetOutput(TOutputBinding* output)
+{
+    output_ = output;
+    status_.reset();
+    Notify(PlayerOutputChanged);
+}
+
+int TPlayer::Subscribe(Observer observer)
+{
+    observers_.emplace_back(nexthandle_, std::move(observer));
+    return nexthandle_++;
+}
+
+void TPlayer::Unsubscribe(int handle)
+{
+    std::erase_if(observers_, [handle](const auto& o) { return o.first == handle; });
+}
+
+void TPlayer::Notify(unsigned changes)
+{
+    if (changes == 0) return;
+    // A copy, so an observer may subscribe or leave while it is told.
+    const auto observers = observers_;
+    for (const auto& [handle, observer] : observers) observer(changes);
+}
+
+// ---- The tick ----------------------------------------------------------------------------
+
+void TPlayer::Evaluate() { CalcDMXValues(sortedtimeentries_, clock_.currenttime, channelvalue_); }
+
+void TPlayer::Tick(uint32_t n)
+{
+    TickOutput out(*this);
+    const int N = channelcount_;
+    try {
+        TickBatch(n, N, out);
+    } catch (...) {
+        // A plug-in that failed may have been let go: whoever shows the output must look.
+        status_.reset();
+        Notify(PlayerOutputChanged);
+        throw;
+    }
+    statusticks_ += n;
+    if (statusticks_ >= StatusPollTicks) {
+        statusticks_ = 0;
+        PollOutputStatus();
+    }
+}
+
+void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
+{
+    for (uint32_t i = 1; i <= n; ++i) {
+        clock_.Advance(static_cast<uint32_t>(speed_));
+        // Only an output slot to a loaded plug-in, or the values left after the last tick,
+        // need the evaluation; otherwise the counter moves on as OutputStep would move it.
+        const bool slot = clock_.sendcounter + N >= clock_.senddivider;
+        if (i == n || (slot && out.Connected())) {
+            Evaluate();
+            clock_.OutputStep(N, channelvalue_, out);
+        } else if (slot) {
+            clock_.OutputStep(N, channelvalue_, out);
+        } else {
+            clock_.sendcounter += N;
+        }
+    }
+}
+
+// ---- Clock commands ----------------------------------------------------------------------
+
+void TPlayer::Start()
+{
+    if (clock_.isrunning) return;
+    clock_.isrunning = true;
+    Notify(PlayerStateChanged);
+}
+
+void TPlayer::Stop()
+{
+    if (!clock_.isrunning) return;
+    clock_.isrunning = false;
+    Notify(PlayerStateChanged);
+}
+
+void TPlayer::SetTime(uint32_t ms)
+{
+    // The end of the day itself is a moment the clock can stand at.
+    if (ms > clock_.daylength)
+        throw EPlayerError("Uhrzeit: " + FormatClockTime(ms) + " liegt nicht zwischen 00:00 und 24:00.");
+    clock_.currenttime = ms;
+    Notify(PlayerStateChanged);
+}
+
+void TPlayer::SetSpeed(int32_t speed)
+{
+    if (speed < MinSpeed || speed > MaxSpeed)
+        throw EPlayerError("Zeit-Beschleunigung: " + std::to_string(speed) + " liegt nicht zwischen " +
+                           std::to_string(MinSpeed) + " und " + std::to_string(MaxSpeed) + ".");
+    if (speed == speed_) return;
+    speed_ = speed;
+    Notify(PlayerStateChanged | PlayerDocumentChanged);
+}
+
+void TPlayer::SetUse16Bit(bool use16bit)
+{
+    if (use16bit == use16bit_) return;
+    use16bit_ = use16bit;
+    Notify(PlayerStateChanged | PlayerDocumentChanged);
+}
+
+// ---- Schedule ----------------------------------------------------------------------------
+
+void TPlayer::ScheduleChanged()
+{
+    UpdateSortedTimeEntries(timeentries_, sortedtimeentries_);
+    channelcount_ = ChannelCount(timeentries_);
+    ++revision_;
+}
+
+void TPlayer::SetEntries(const TTimeEntries& entries)
+{
+    timeentries_ = entries;
+    ScheduleChanged();
+    Notify(PlayerScheduleChanged | PlayerDocumentChanged);
+}
+
+int TPlayer::AddEntry()
+{
+    AddTimeEntry(timeentries_);
+    ScheduleChanged();
+    Notify(PlayerScheduleChanged | PlayerDocumentChanged);
+    return static_cast<int>(timeentries_.size()) - 1;
+}
+
+void TPlayer::SaveEntry(int index, const TEntryFields& fields, const TChannelFields& channels)
+{
+    if (index < 0 || static_cast<size_t>(index) >= timeentries_.size()) ThrowListIndexError(index);
+    SaveTimeEntryWithChannels(timeentries_, index, fields, channels);
+    ScheduleChanged();
+    Notify(PlayerScheduleChanged | PlayerDocumentChanged);
+}
+
+void TPlayer::DeleteEntry(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= timeentries_.size()) return;
+    DeleteTimeEntry(timeentries_, index);
+    ScheduleChanged();
+    Notify(PlayerScheduleChanged | PlayerDocumentChanged);
+}
+
+int TPlayer::CurrentEntry() const
+{
+    // The sorted copy does not say where an entry stands in the list: find it there.
+    const TTimeEntry* current = nullptr;
+    for (const TTimeEntry& e : sortedtimeentries_) {
+        if (e.starttime > clock_.currenttime) break;
+        current = &e;
+    }
+    if (current == nullptr) {
+        if (sortedtimeentries_.empty()) return -1;
+        current = &sortedtimeentries_.back();  // before the first start, the night goes on
+    }
+    for (size_t i = 0; i < timeentries_.size(); ++i) {
+        const TTimeEntry& e = timeentries_[i];
+        if (e.name == current->name && e.starttime == current->starttime && e.color == current->color &&
+            e.fadeintime == current->fadeintime)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// ---- Output ------------------------------------------------------------------------------
+
+std::string TPlayer::ConnectedName() const { return output_ ? output_->ConnectedName() : std::string(); }
+
+void TPlayer::ConnectAt(int index)
+{
+    if (output_ == nullptr) throw EPlayerError("Keine Ausgabe vorhanden.");
+    // The status and the label follow whatever the host is left in, also after a failure.
+    struct Finally {
+        TPlayer& p;
+        ~Finally()
+        {
+            p.status_.reset();
+            p.PollOutputStatus();
+            p.Notify(PlayerOutputChanged | PlayerDocumentChanged);
+        }
+    } finally{*this};
+    output_->ConnectAt(index);
+}
+
+void TPlayer::Connect(const std::string& name)
+{
+    if (output_ == nullptr) throw EPlayerError("Keine Ausgabe vorhanden.");
+    if (!name.empty() && output_->ConnectedName() == name) return;
+    const std::vector<std::string> names = output_->Names();
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end())
+        throw EPlayerError("Das Plugin „" + name + "“ wurde nicht gefunden (vorhanden: " + JoinNames(names) + ").");
+    if (output_->Loaded()) Disconnect();
+    ConnectAt(static_cast<int>(found - names.begin()));
+    if (output_->ConnectedName() != name) throw EPlayerError("Das Plugin „" + name + "“ ließ sich nicht starten.");
+}
+
+void TPlayer::Disconnect()
+{
+    if (output_ == nullptr) return;
+    struct Finally {
+        TPlayer& p;
+        ~Finally()
+        {
+            p.status_.reset();
+            p.Notify(PlayerOutputChanged | PlayerDocumentChanged);
+        }
+    } finally{*this};
+    output_->Disconnect();
+}
+
+void TPlayer::ReleaseOutput()
+{
+    if (output_ == nullptr) return;
+    output_->Release();
+    status_.reset();
+    Notify(PlayerOutputChanged | PlayerDocumentChanged);
+}
+
+void TPlayer::PollOutputStatus()
+{
+    std::optional<TOutputStatus> now;
+    if (output_ != nullptr && !output_->ConnectedName().empty()) now = output_->Status();
+    if (now == status_) return;
+    status_ = std::move(now);
+    Notify(PlayerOutputChanged);
+}
+
+// ---- Document ----------------------------------------------------------------------------
+
+std::string TPlayer::DocumentPlugin() const
+{
+    const std::string connected = ConnectedName();
+    return connected.empty() ? plugin_ : connected;
+}
+
+TScheduleFile TPlayer::Current() const
+{
+    TScheduleFile file;
+    file.entries = timeentries_;
+    file.speed = speed_;
+    file.use16bit = use16bit_;
+    file.plugin = DocumentPlugin();
+    file.autostart = autostart_;
+    return file;
+}
+
+bool TPlayer::Modified() const
+{
+    return !SameEntries(timeentries_, saved_.entries) || speed_ != saved_.speed || use16bit_ != saved_.use16bit ||
+           autostart_ != saved_.autostart;
+}
+
+void TPlayer::SetAutostart(bool autostart)
+{
+    if (autostart == autostart_) return;
+    autostart_ = autostart;
+    Notify(PlayerDocumentChanged);
+}
+
+std::string TPlayer::OpenFile(const std::string& path) { return ApplyFile(ReadScheduleFile(path), path); }
+
+std::string TPlayer::ApplyFile(const TScheduleFile& file, const std::string& path)
+{
+    timeentries_ = file.entries;
+    ScheduleChanged();
+    if (file.speed) speed_ = *file.speed;
+    if (file.use16bit) use16bit_ = *file.use16bit;
+    autostart_ = file.autostart;
+    plugin_ = file.plugin;
+    path_ = path;
+    saved_ = Current();
+    Notify(PlayerStateChanged | PlayerScheduleChanged | PlayerDocumentChanged);
+    if (!file.autostart) return {};
+    std::string error;
+    if (!file.plugin.empty()) {
+        try {
+            Connect(file.plugin);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    Start();
+    return error;
+}
+
+void TPlayer::SaveFile(const std::string& path)
+{
+    const TScheduleFile file = Current();
+    WriteScheduleFile(path, file);
+    path_ = path;
+    plugin_ = file.plugin;
+    saved_ = file;
+    Notify(PlayerDocumentChanged);
+}
+
+void TPlayer::UseDefaultDay()
+{
+    timeentries_ = CreateDefaultTimeEntries();
+    ScheduleChanged();
+    path_.clear();
+    plugin_.clear();
+    autostart_ = false;
+    saved_ = Current();
+    Notify(PlayerScheduleChanged | PlayerDocumentChanged);
+}
+
+void TPlayer::TakeSnapshot()
+{
+    saved_ = Current();
+    Notify(PlayerDocumentChanged);
+}
+
+}  // namespace lumivo

@@ -1,0 +1,479 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/player.h"
+
+#include "schedule/schedule.h"
+#include "schedule/schedulefile.h"
+#include "tests/engine/recordingbinding.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace lumivo {
+namespace {
+
+constexpr uint32_t H = 3600000;
+
+TTimeEntry Entry(const std::string& name, uint32_t start, uint32_t color, uint32_t fade, uint16_t r = 1,
+                 uint16_t g = 2, uint16_t b = 3)
+{
+    TTimeEntry e;
+    e.name = name;
+    e.starttime = start;
+    e.color = color;
+    e.fadeintime = fade;
+    e.channel[0] = r;
+    e.channel[1] = g;
+    e.channel[2] = b;
+    return e;
+}
+
+// Every notification, in order.
+struct Notes {
+    std::vector<unsigned> seen;
+    explicit Notes(TPlayer& player) { player.Subscribe([this](unsigned c) { seen.push_back(c); }); }
+    unsigned All() const
+    {
+        unsigned all = 0;
+        for (unsigned c : seen) all |= c;
+        return all;
+    }
+};
+
+struct PlayerTest : ::testing::Test {
+    TPlayer player;
+    RecordingBinding out;
+    PlayerTest() { player.SetOutput(&out); }
+};
+
+TEST_F(PlayerTest, StartsWithTheBuiltInDayStoppedAtMidnight)
+{
+    EXPECT_EQ(player.Entries().size(), CreateDefaultTimeEntries().size());
+    EXPECT_EQ(player.SortedEntries().size(), player.Entries().size());
+    EXPECT_EQ(player.Time(), 0u);
+    EXPECT_FALSE(player.Running());
+    EXPECT_EQ(player.Speed(), 1000);
+    EXPECT_FALSE(player.Use16Bit());
+    EXPECT_EQ(player.DayLength(), 86400000u);
+    EXPECT_FALSE(player.Modified());
+    EXPECT_TRUE(player.FilePath().empty());
+}
+
+// ---- Clock commands, their errors and what they tell --------------------------------------
+
+struct CommandRow {
+    const char* name;
+    std::function<void(TPlayer&)> command;
+    const char* error;       // nullptr: accepted
+    unsigned changes;        // what observers are told when accepted
+};
+
+void PrintTo(const CommandRow& row, std::ostream* os) { *os << row.name; }
+
+class PlayerCommandTest : public ::testing::TestWithParam<CommandRow> {};
+
+TEST_P(PlayerCommandTest, AcceptsOrRefusesInGermanAndChangesNothingThen)
+{
+    const CommandRow& row = GetParam();
+    TPlayer player;
+    player.SetTime(7 * H);
+    Notes notes(player);
+    if (row.error == nullptr) {
+        row.command(player);
+        ASSERT_FALSE(notes.seen.empty());
+        EXPECT_EQ(notes.All(), row.changes);
+        return;
+    }
+    try {
+        row.command(player);
+        FAIL() << "accepted";
+    } catch (const EPlayerError& e) {
+        EXPECT_STREQ(e.what(), row.error);
+    }
+    EXPECT_TRUE(notes.seen.empty());
+    EXPECT_EQ(player.Time(), 7 * H);
+    EXPECT_EQ(player.Speed(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PlayerCommandTest,
+    ::testing::Values(
+        CommandRow{"Start", [](TPlayer& p) { p.Start(); }, nullptr, PlayerStateChanged},
+        CommandRow{"TimeLastSecond", [](TPlayer& p) { p.SetTime(86399999); }, nullptr, PlayerStateChanged},
+        CommandRow{"TimeMidnight", [](TPlayer& p) { p.SetTime(0); }, nullptr, PlayerStateChanged},
+        CommandRow{"TimeEndOfDay", [](TPlayer& p) { p.SetTime(86400000); }, nullptr, PlayerStateChanged},
+        CommandRow{"TimeBeyondTheDay", [](TPlayer& p) { p.SetTime(86400001); },
+                   "Uhrzeit: 24:00:00.001 liegt nicht zwischen 00:00 und 24:00.", 0},
+        CommandRow{"SpeedMinimum", [](TPlayer& p) { p.SetSpeed(10); }, nullptr,
+                   PlayerStateChanged | PlayerDocumentChanged},
+        CommandRow{"SpeedMaximum", [](TPlayer& p) { p.SetSpeed(10000); }, nullptr,
+                   PlayerStateChanged | PlayerDocumentChanged},
+        CommandRow{"SpeedBelow", [](TPlayer& p) { p.SetSpeed(9); },
+                   "Zeit-Beschleunigung: 9 liegt nicht zwischen 10 und 10000.", 0},
+        CommandRow{"SpeedAbove", [](TPlayer& p) { p.SetSpeed(10001); },
+                   "Zeit-Beschleunigung: 10001 liegt nicht zwischen 10 und 10000.", 0},
+        CommandRow{"SpeedNegative", [](TPlayer& p) { p.SetSpeed(-1000); },
+                   "Zeit-Beschleunigung: -1000 liegt nicht zwischen 10 und 10000.", 0},
+        CommandRow{"SixteenBit", [](TPlayer& p) { p.SetUse16Bit(true); }, nullptr,
+                   PlayerStateChanged | PlayerDocumentChanged}),
+    [](const ::testing::TestParamInfo<CommandRow>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, CommandsThatChangeNothingTellNobody)
+{
+    Notes notes(player);
+    player.Stop();
+    player.SetSpeed(1000);
+    player.SetUse16Bit(false);
+    player.SetAutostart(false);
+    player.DeleteEntry(99);
+    player.DeleteEntry(-1);
+    EXPECT_TRUE(notes.seen.empty());
+    player.Start();
+    player.Start();
+    EXPECT_EQ(notes.seen.size(), 1u);
+}
+
+TEST_F(PlayerTest, ClockRunsOnlyAfterStartAndByTheSpeed)
+{
+    player.SetTime(1000);
+    player.Tick(10);
+    EXPECT_EQ(player.Time(), 1000u);
+    player.SetSpeed(250);
+    player.Start();
+    player.Tick(4);
+    EXPECT_EQ(player.Time(), 2000u);
+    player.Stop();
+    player.Tick(4);
+    EXPECT_EQ(player.Time(), 2000u);
+}
+
+TEST_F(PlayerTest, ObserversCanLeave)
+{
+    int told = 0;
+    const int handle = player.Subscribe([&](unsigned) { ++told; });
+    player.Start();
+    player.Unsubscribe(handle);
+    player.Stop();
+    EXPECT_EQ(told, 1);
+}
+
+// ---- Schedule commands --------------------------------------------------------------------
+
+TEST_F(PlayerTest, EntriesGoThroughTheEditorsChecksAndKeepTheSortedCopy)
+{
+    Notes notes(player);
+    const uint64_t revision = player.ScheduleRevision();
+    const int k = player.AddEntry();
+    EXPECT_EQ(k, 6);
+    EXPECT_EQ(player.Entries()[6].name, "Neues Objekt");
+    EXPECT_EQ(notes.All(), PlayerScheduleChanged | PlayerDocumentChanged);
+    EXPECT_GT(player.ScheduleRevision(), revision);
+    EXPECT_TRUE(player.Modified());
+
+    TEntryFields fields = EntryToFields(player.Entries()[6]);
+    fields.name = "Abendrot";
+    fields.starthours = "19";
+    fields.startminutes = "30";
+    fields.color = 0x0000FF;
+    player.SaveEntry(6, fields, {"4", "5", "6"});
+    EXPECT_EQ(player.Entries()[6].starttime, 19 * H + 30 * 60000);
+    EXPECT_EQ(player.Entries()[6].channel[2], 6);
+    // The sorted copy follows at once.
+    const TTimeEntries& sorted = player.SortedEntries();
+    ASSERT_EQ(sorted.size(), 7u);
+    EXPECT_EQ(std::count_if(sorted.begin(), sorted.end(), [](const TTimeEntry& e) { return e.name == "Abendrot"; }), 1);
+    for (size_t i = 1; i < sorted.size(); ++i) EXPECT_LE(sorted[i - 1].starttime, sorted[i].starttime);
+
+    const TTimeEntries before = player.Entries();
+    fields.starthours = "25";
+    notes.seen.clear();
+    EXPECT_THROW(player.SaveEntry(6, fields, {"4", "5", "6"}), EEntryFieldError);
+    fields.starthours = "19";
+    EXPECT_THROW(player.SaveEntry(6, fields, {"4", "513", "6"}), EChannelFieldError);
+    EXPECT_THROW(player.SaveEntry(7, fields, {"4", "5", "6"}), EStringListError);
+    EXPECT_EQ(player.Entries().size(), before.size());
+    EXPECT_EQ(player.Entries()[6].starttime, before[6].starttime);
+    EXPECT_TRUE(notes.seen.empty());
+
+    player.DeleteEntry(6);
+    EXPECT_EQ(player.Entries().size(), 6u);
+    EXPECT_FALSE(player.Modified());  // back to what was saved
+}
+
+TEST_F(PlayerTest, ChannelCountFollowsTheSchedule)
+{
+    player.SetEntries({Entry("Laterne", 0, 0x00FFFFFF, 0, 7, 8, 9)});
+    // Nine channels: the slot after step 75 falls on channel 3 of tick 9 (9 * 8 + 3 = 75).
+    for (int k = 1; k <= 9; ++k) {
+        out.tick = k;
+        player.Tick();
+    }
+    ASSERT_EQ(out.sent.size(), 1u);
+    EXPECT_EQ(out.sent[0], Message(3, 0));
+    EXPECT_EQ(out.ticks[0], 9);
+}
+
+TEST_F(PlayerTest, CurrentEntryIsTheLastStartedOrTheNightBeforeTheFirst)
+{
+    player.SetEntries({Entry("Tag", 8 * H, 0xFFFFFF, 0), Entry("Nacht", 20 * H, 0, 0)});
+    player.SetTime(12 * H);
+    EXPECT_EQ(player.CurrentEntry(), 0);
+    player.SetTime(21 * H);
+    EXPECT_EQ(player.CurrentEntry(), 1);
+    player.SetTime(2 * H);
+    EXPECT_EQ(player.CurrentEntry(), 1);
+    player.SetEntries({});
+    EXPECT_EQ(player.CurrentEntry(), -1);
+}
+
+// ---- The tick in batches ------------------------------------------------------------------
+
+// n ticks in one call give the values, messages and order of n single ticks: random
+// schedules (up to 512 channels), speeds, output forms and batch lengths.
+TEST(PlayerBatch, SameAsSingleTicks)
+{
+    std::mt19937 random(20261216);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        TTimeEntries entries;
+        const int count = pick(0, 12);
+        for (int i = 0; i < count; ++i) {
+            const uint16_t top = static_cast<uint16_t>(pick(0, 3) == 0 ? 512 : 12);
+            entries.push_back(Entry("E" + std::to_string(i), static_cast<uint32_t>(pick(0, 86399999)),
+                                    static_cast<uint32_t>(pick(0, 0xFFFFFF)), static_cast<uint32_t>(pick(0, 4 * H)),
+                                    static_cast<uint16_t>(pick(1, top)), static_cast<uint16_t>(pick(1, top)),
+                                    static_cast<uint16_t>(pick(1, top))));
+        }
+        TPlayer single, batch;
+        RecordingBinding one, many;
+        single.SetOutput(&one);
+        batch.SetOutput(&many);
+        const int speed = pick(10, 10000);
+        const uint32_t start = static_cast<uint32_t>(pick(0, 86399999));
+        const bool sixteen = pick(0, 1) == 1;
+        const bool connected = pick(0, 4) != 0;
+        for (TPlayer* p : {&single, &batch}) {
+            p->SetEntries(entries);
+            p->SetSpeed(speed);
+            p->SetTime(start);
+            p->SetUse16Bit(sixteen);
+            p->Start();
+        }
+        one.loaded = many.loaded = connected;
+        for (int call = 0; call < 20; ++call) {
+            const uint32_t n = static_cast<uint32_t>(pick(1, 400));
+            for (uint32_t k = 0; k < n; ++k) single.Tick();
+            batch.Tick(n);
+            ASSERT_EQ(batch.Time(), single.Time());
+            ASSERT_EQ(batch.ChannelValues(), single.ChannelValues());
+            ASSERT_EQ(batch.Clock().sendcounter, single.Clock().sendcounter);
+            ASSERT_EQ(batch.Clock().rotation, single.Clock().rotation);
+        }
+        EXPECT_EQ(many.sent, one.sent);
+        if (connected && !entries.empty()) {
+            EXPECT_FALSE(one.sent.empty());
+        }
+    }
+}
+
+TEST_F(PlayerTest, AFailingOutputEndsTheBatchAndIsTold)
+{
+    Notes notes(player);
+    out.throwafter = 2;
+    EXPECT_THROW(player.Tick(1000), std::runtime_error);
+    EXPECT_EQ(out.sent.size(), 2u);
+    // The third slot is step 223: tick 75; the batch stopped there.
+    EXPECT_EQ(player.Clock().sendcounter, 1);
+    EXPECT_NE(notes.All() & PlayerOutputChanged, 0u);
+}
+
+// ---- Output commands ----------------------------------------------------------------------
+
+TEST_F(PlayerTest, ConnectByNameReleasesTheOtherOneFirst)
+{
+    out.loaded = false;
+    Notes notes(player);
+    player.Connect("Zwei");
+    EXPECT_EQ(player.ConnectedName(), "Zwei");
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"connect 1"}));
+    EXPECT_NE(notes.All() & PlayerOutputChanged, 0u);
+    player.Connect("Zwei");  // already connected: nothing
+    EXPECT_EQ(out.calls.size(), 1u);
+    player.Connect("Eins");
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"connect 1", "disconnect", "connect 0"}));
+    EXPECT_EQ(player.DocumentPlugin(), "Eins");
+    player.Disconnect();
+    EXPECT_EQ(player.ConnectedName(), "");
+}
+
+TEST_F(PlayerTest, ConnectErrorsAreGerman)
+{
+    out.loaded = false;
+    try {
+        player.Connect("Drei");
+        FAIL();
+    } catch (const EPlayerError& e) {
+        EXPECT_STREQ(e.what(), "Das Plugin „Drei“ wurde nicht gefunden (vorhanden: Eins, Zwei).");
+    }
+    out.names.clear();
+    try {
+        player.Connect("Drei");
+        FAIL();
+    } catch (const EPlayerError& e) {
+        EXPECT_STREQ(e.what(), "Das Plugin „Drei“ wurde nicht gefunden (vorhanden: keines).");
+    }
+    out.names = {"Eins"};
+    out.failstart = true;
+    try {
+        player.Connect("Eins");
+        FAIL();
+    } catch (const EPlayerError& e) {
+        EXPECT_STREQ(e.what(), "Das Plugin „Eins“ ließ sich nicht starten.");
+    }
+    TPlayer alone;
+    EXPECT_THROW(alone.Connect("Eins"), EPlayerError);
+}
+
+TEST_F(PlayerTest, StatusIsPolledByTheTickAndToldWhenItChanges)
+{
+    player.Connect("Eins");
+    Notes notes(player);
+    out.status = TOutputStatus{TOutputStatus::Level::Waiting, "wartet auf olad"};
+    player.Tick(TPlayer::StatusPollTicks - 1);
+    EXPECT_FALSE(player.OutputStatus().has_value());
+    player.Tick();
+    ASSERT_TRUE(player.OutputStatus().has_value());
+    EXPECT_EQ(player.OutputStatus()->text, "wartet auf olad");
+    EXPECT_EQ(notes.All(), PlayerOutputChanged);
+    notes.seen.clear();
+    player.Tick(TPlayer::StatusPollTicks);  // the same status again: nobody is told
+    EXPECT_TRUE(notes.seen.empty());
+    player.Disconnect();
+    EXPECT_FALSE(player.OutputStatus().has_value());
+}
+
+TEST_F(PlayerTest, ReleaseOutputIsTheSilentRelease)
+{
+    player.Connect("Eins");
+    player.ReleaseOutput();
+    EXPECT_EQ(out.calls.back(), "release");
+    EXPECT_FALSE(out.loaded);
+}
+
+// ---- Document -----------------------------------------------------------------------------
+
+struct DocumentTest : PlayerTest {
+    std::filesystem::path folder;
+    DocumentTest()
+    {
+        folder = std::filesystem::temp_directory_path() / ("lumivo-player-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    ~DocumentTest() override { std::filesystem::remove_all(folder); }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = (folder / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+TEST_F(DocumentTest, OpenTakesEverythingAndCountsAsSaved)
+{
+    const std::string path = Write("a.lumivo", R"({"format":"lumivo-schedule","version":1,"speed":250,
+        "use16bit":true,"plugin":"Zwei","entries":[{"name":"Nacht","start":"00:00","fadein":"00:00","color":"#000010"}]})");
+    Notes notes(player);
+    EXPECT_EQ(player.OpenFile(path), "");
+    EXPECT_EQ(player.FilePath(), path);
+    EXPECT_EQ(player.Entries().size(), 1u);
+    EXPECT_EQ(player.Speed(), 250);
+    EXPECT_TRUE(player.Use16Bit());
+    EXPECT_FALSE(player.Modified());
+    EXPECT_FALSE(player.Running());  // no autostart
+    EXPECT_TRUE(out.calls.empty());
+    EXPECT_EQ(player.DocumentPlugin(), "Zwei");
+    EXPECT_EQ(notes.All(), PlayerStateChanged | PlayerScheduleChanged | PlayerDocumentChanged);
+    player.SetSpeed(300);
+    EXPECT_TRUE(player.Modified());
+    player.SetSpeed(250);
+    EXPECT_FALSE(player.Modified());
+    player.SetAutostart(true);
+    EXPECT_TRUE(player.Modified());
+}
+
+TEST_F(DocumentTest, ABadFileChangesNothing)
+{
+    const std::string path = Write("b.lumivo", R"({"format":"lumivo-schedule","version":1,"speed":5,"entries":[]})");
+    const TTimeEntries before = player.Entries();
+    Notes notes(player);
+    EXPECT_THROW(player.OpenFile(path), EScheduleFileError);
+    EXPECT_THROW(player.OpenFile((folder / "fehlt.lumivo").string()), EScheduleFileError);
+    EXPECT_EQ(player.Entries().size(), before.size());
+    EXPECT_EQ(player.Speed(), 1000);
+    EXPECT_TRUE(player.FilePath().empty());
+    EXPECT_TRUE(notes.seen.empty());
+}
+
+TEST_F(DocumentTest, AutostartConnectsAndStartsAndReportsAMissingPlugin)
+{
+    out.loaded = false;
+    const std::string good = Write("c.lumivo", R"({"format":"lumivo-schedule","version":1,"plugin":"Zwei",
+        "autostart":true,"entries":[]})");
+    EXPECT_EQ(player.OpenFile(good), "");
+    EXPECT_EQ(player.ConnectedName(), "Zwei");
+    EXPECT_TRUE(player.Running());
+    player.Stop();
+    player.Disconnect();
+
+    const std::string missing = Write("d.lumivo", R"({"format":"lumivo-schedule","version":1,"plugin":"Drei",
+        "autostart":true,"entries":[]})");
+    EXPECT_EQ(player.OpenFile(missing), "Das Plugin „Drei“ wurde nicht gefunden (vorhanden: Eins, Zwei).");
+    EXPECT_EQ(player.FilePath(), missing);  // open all the same
+    EXPECT_TRUE(player.Running());
+}
+
+TEST_F(DocumentTest, SaveWritesWhatIsShownAndTheConnectedPlugin)
+{
+    player.Connect("Eins");
+    player.SetSpeed(2000);
+    player.AddEntry();
+    const std::string path = (folder / "e.lumivo").string();
+    Notes notes(player);
+    player.SaveFile(path);
+    EXPECT_EQ(notes.All(), PlayerDocumentChanged);
+    EXPECT_FALSE(player.Modified());
+    EXPECT_EQ(player.FilePath(), path);
+    const TScheduleFile file = ReadScheduleFile(path);
+    EXPECT_EQ(file.entries.size(), 7u);
+    EXPECT_EQ(file.speed, 2000);
+    EXPECT_EQ(file.plugin, "Eins");
+
+    EXPECT_THROW(player.SaveFile((folder / "kein" / "f.lumivo").string()), EScheduleFileError);
+    EXPECT_EQ(player.FilePath(), path);
+
+    player.UseDefaultDay();
+    EXPECT_TRUE(player.FilePath().empty());
+    EXPECT_EQ(player.Entries().size(), 6u);
+    EXPECT_FALSE(player.Modified());
+    EXPECT_EQ(player.Speed(), 2000);  // the speed is the user's, not the day's
+}
+
+TEST_F(PlayerTest, TakeSnapshotMakesTheCommandLinesChangesUnmodified)
+{
+    player.SetSpeed(20);
+    EXPECT_TRUE(player.Modified());
+    player.TakeSnapshot();
+    EXPECT_FALSE(player.Modified());
+}
+
+}  // namespace
+}  // namespace lumivo
