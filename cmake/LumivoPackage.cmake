@@ -26,6 +26,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The OLA plug-in talks to a running olad; everything else works without it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ola")
+# Qt's own dialogs and buttons in German ("Abbrechen", the file dialog) come from Qt's translations;
+# without them they are English. Recommended, so apt installs them by default, yet a minimal
+# system may leave them out.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # Owner root and the usual modes whatever the builder's umask was.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

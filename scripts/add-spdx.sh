@@ -17,7 +17,7 @@ licence_of() {
   esac
 }
 
-# The files that carry a line: code, build and test scripts, and the installed desktop data.
+# The files that carry a line: code, build and test scripts, and the installed desktop and systemd data.
 list_files() {
   local all
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -25,7 +25,7 @@ list_files() {
   else
     all=$(find . -path ./build -prune -o -type f -print | sed 's|^\./||')
   fi
-  grep -E '(\.(c|cpp|h|cmake|sh|in|desktop|xml|svg|1)|(^|/)CMakeLists\.txt|^\.ci/run)$' <<<"$all" \
+  grep -E '(\.(c|cpp|h|cmake|sh|in|desktop|xml|svg|1|service|env)|(^|/)CMakeLists\.txt|^\.ci/run)$' <<<"$all" \
     | grep -vE '^build[^/]*/' | sort
 }
 
