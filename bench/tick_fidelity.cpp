@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Measures the 1 ms tick against its cost floor, in one run:
+// Measures the 1 ms tick against its cost floor, in one run, in turns so that every part sees
+// the same load from the rest of the machine:
 //  1. floor: a bare timerfd on an absolute 1 ms grid, read in a loop and nothing else;
-//  2. the real window at x1000 with a plug-in connected that sends at once: tick count and
-//     intervals, ticks made up and dropped, the process's CPU and its ratio to the floor
-//     (1 and 2 take turns of 10 s, so both see the same load from the rest of the machine);
-//     then the same window with the 100 ms display refresh stopped, to show its share;
-//  3. the window with a plug-in whose every send blocks for 30 ms: the clock speed reached,
-//     memory at start and end, the longest wait of an event posted from another thread
-//     (as input would arrive), and how long a posted click on "Trennen" takes.
+//  2. the headless player at x1000 with a plug-in connected that sends at once;
+//  3. the window, the same, on the offscreen platform;
+//  4. the window on a real X server, when DISPLAY is set.
+// Each of 2 to 4 runs in a process of its own (a process has one Qt platform), started anew
+// for every turn; it settles for a second, then measures. Printed per part: ticks delivered,
+// interval p99, CPU and its ratio to the floor, with the goals.
+// Then, unless --slow 0: the window with a plug-in whose every send blocks for 30 ms: the clock
+// speed reached, memory at start and end, the longest wait of an event posted from another
+// thread (as input would arrive), and how long a posted click on "Trennen" takes.
 //
-//   tick_fidelity [seconds] [--slow S] [--refresh-off R] [--16bit]
-// seconds: floor and window runs, 60 by default; S: the 30 ms run, 60 by default (0 skips
-// it); R: the run without the refresh, 20 by default (0 skips it); --16bit: the 30 ms run
-// in 16-bit form (two sends per output). Use QT_QPA_PLATFORM=offscreen without a display.
+//   tick_fidelity [seconds] [--slow S] [--16bit] [--clients N]
+// seconds: the turns of parts 1 to 4, 60 by default; S: the 30 ms run, 60 by default;
+// --16bit: the 30 ms run in 16-bit form (two sends per output).
 #include "app/application.h"
 #include "app/mainfrm.h"
+#include "app/qttimerwatcher.h"
+#include "plugins/pluginoutput.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -37,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -190,62 +196,123 @@ struct TSnapshot {
     uint64_t ticks;
 };
 
-}  // namespace
 
-int main(int argc, char** argv)
+
+// One part's figures, as a child prints them on one line.
+struct TPart {
+    double seconds = 0;
+    double cpu = 0;
+    uint64_t ticks = 0;
+    uint64_t wakeups = 0;
+    std::vector<double> p99s;
+    double refreshUs = 0;
+    int runs = 0;
+    bool ok = true;
+};
+
+// Plug-ins in a plugins folder of a working directory of our own.
+bool EnterWorkdir(QTemporaryDir& workdir)
 {
-    int seconds = 60, slowSeconds = 60, refreshOffSeconds = 20;
-    bool slow16bit = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--slow" && i + 1 < argc) slowSeconds = std::max(0, std::atoi(argv[++i]));
-        else if (arg == "--refresh-off" && i + 1 < argc) refreshOffSeconds = std::max(0, std::atoi(argv[++i]));
-        else if (arg == "--16bit") slow16bit = true;
-        else seconds = std::max(1, std::atoi(argv[i]));
-    }
-
-    // The plug-ins in a plugins folder of a working directory of our own.
-    QTemporaryDir workdir;
     QDir(workdir.path()).mkdir(QStringLiteral("plugins"));
     for (const char* name : {"lumivo_bench_quick.so", "lumivo_bench_slow30.so"}) {
         const QString from = QStringLiteral(LUMIVO_BENCH_PLUGIN_DIR "/") + QString::fromUtf8(name);
         if (!QFile::copy(from, workdir.path() + QStringLiteral("/plugins/") + QString::fromUtf8(name))) {
             std::fprintf(stderr, "cannot copy %s\n", qPrintable(from));
-            return 1;
+            return false;
         }
     }
     QDir::setCurrent(workdir.path());
+    return true;
+}
 
-    lumivo::TApplication app(argc, argv);
-    Tmainform form;
-    form.show();  // lists the plug-ins
-    const auto connectTo = [&form](const char* name) {
-        form.interface_list_box->setCurrentIndex(
-            form.interface_list_box->findText(QString::fromUtf8(name), Qt::MatchContains));
-        form.interface_con_btnClick(nullptr);
-        if (form.pluginhandle() == nullptr) {
-            std::fprintf(stderr, "plug-in \"%s\" did not connect\n", name);
-            std::exit(1);
+long SendCount(lumivo::TPluginHost& host)
+{
+    using TCount = long (*)();
+    auto count = reinterpret_cast<TCount>(dlsym(host.Library().Handle(), "BenchSendCount"));
+    return count != nullptr ? count() : -1;
+}
+
+void ConnectOrExit(lumivo::TPlayer& player, const char* name)
+{
+    try {
+        player.Connect(name);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "plug-in \"%s\" did not connect: %s\n", name, e.what());
+        std::exit(1);
+    }
+}
+
+// Measures ms of ticks after a second to settle, and prints the part's line.
+void MeasureTicks(int ms, lumivo::THighResTimer& timer, uint64_t& ticks, TIntervals& intervals, bool& recording,
+                  const std::function<double()>& refreshUs)
+{
+    RunFor(1000);
+    const TSnapshot s0{Clock::now(), CpuSeconds(), timer.TickCounts(), ticks};
+    intervals.Begin();
+    recording = true;
+    RunFor(ms);
+    recording = false;
+    const TSnapshot s1{Clock::now(), CpuSeconds(), timer.TickCounts(), ticks};
+    const std::vector<double> v = intervals.Sorted();
+    std::printf("PART %.6f %.6f %llu %llu %.6f %.3f\n", Ms(s1.at - s0.at) / 1000.0, s1.cpu - s0.cpu,
+                (unsigned long long)(s1.ticks - s0.ticks), (unsigned long long)(s1.counts.wakeups - s0.counts.wakeups),
+                Percentile(v, 0.99), refreshUs());
+}
+
+int RunHeadlessPart(int argc, char** argv, int ms)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    lumivo::TPlayerRig rig;
+    rig.output.Scan({QDir::currentPath().toStdString() + "/plugins/"});
+    ConnectOrExit(rig.player, "Bench sofort");
+    rig.player.Start();
+    lumivo::THighResTimer timer(QtHRWatcherFactory());
+    TIntervals intervals;
+    intervals.Reserve(size_t(ms) + 2000);
+    bool recording = false;
+    uint64_t ticks = 0;
+    timer.SetOnTimer([&](lumivo::THighResTimer*) {
+        ++ticks;
+        if (recording) intervals.Tick(Clock::now());
+        try {
+            rig.player.Tick();
+        } catch (const std::exception&) {
         }
-    };
-    const auto sendCount = [&form]() -> long {
-        using TCount = long (*)();
-        auto count = reinterpret_cast<TCount>(dlsym(form.pluginhandle(), "BenchSendCount"));
-        return count != nullptr ? count() : -1;
-    };
-    form.PngBitBtn1Click(nullptr);  // the clock runs at x1000, as in use
+    });
+    timer.SetInterval(1);
+    timer.SetAccuracy(0);
+    StartHRTimer(timer);
+    MeasureTicks(ms, timer, ticks, intervals, recording, [] { return 0.0; });
+    timer.SetEnabled(false);
+    rig.player.ReleaseOutput();
+    return 0;
+}
 
-    // Every tick, and its time while recording.
-    TIntervals windowIntervals;
-    windowIntervals.Reserve(size_t(seconds) * 1100 + 1000);
+int RunWindowPart(int argc, char** argv, int ms, int slowSeconds, bool slow16bit)
+{
+    lumivo::TApplication app(argc, argv);
+    lumivo::TPlayerRig rig;
+    Tmainform form(rig);
+    form.show();  // lists the plug-ins
+    lumivo::TPlayer& player = rig.player;
+    const auto sendCount = [&rig] { return SendCount(rig.host); };
+    const auto connectTo = [&](const char* name) {
+        form.interface_list_box->setCurrentIndex(form.interface_list_box->findText(QString::fromUtf8(name)));
+        ConnectOrExit(player, name);
+    };
+    connectTo("Bench sofort");
+    player.Start();  // the clock runs at x1000, as in use
+
+    TIntervals intervals;
+    intervals.Reserve(size_t(ms) + 2000);
     bool recording = false;
     uint64_t ticks = 0;
     form.timer1->SetOnTimer([&](lumivo::THighResTimer*) {
         ++ticks;
-        if (recording) windowIntervals.Tick(Clock::now());
-        lumivo::RunHandler([&form] { form.timer1Timer(nullptr); });
+        if (recording) intervals.Tick(Clock::now());
+        form.timer1Timer(nullptr);
     });
-    // The refresh handler, timed.
     double refreshMs = 0;
     long refreshes = 0;
     form.timer2->disconnect(&form);
@@ -258,89 +325,9 @@ int main(int argc, char** argv)
         }
     });
     const auto snapshot = [&] { return TSnapshot{Clock::now(), CpuSeconds(), form.timer1->TickCounts(), ticks}; };
-
-    // 1 and 2. The floor and the window with a plug-in that sends at once, in turns of 10 s
-    // each, so that both see the same load from whatever else runs on the machine.
-    connectTo("Bench sofort");
-    RunFor(1000);  // start-up settles
-    const int turns = std::max(1, seconds / 10);
-    const int turnMs = seconds * 1000 / turns;
-    TFloor floor;
-    floor.intervals.Reserve(size_t(seconds) * 1100 + 1000);
-    double windowMs = 0, windowCpuSeconds = 0;
-    uint64_t windowTicks = 0;
-    lumivo::THRTickCounts windowCounts;
-    long sends = 0;
-    for (int turn = 0; turn < turns; ++turn) {
-        form.timer1->SetEnabled(false);
-        form.timer2->stop();
-        MeasureFloor(turnMs, floor);
-
-        const long sendsStart = sendCount();
-        form.timer2->start();
-        const TSnapshot w0 = snapshot();
-        form.timer1->SetEnabled(true);
-        windowIntervals.Begin();
-        recording = true;
-        RunFor(turnMs);
-        recording = false;
-        const TSnapshot w1 = snapshot();
-        sends += sendCount() - sendsStart;
-        windowMs += Ms(w1.at - w0.at);
-        windowCpuSeconds += w1.cpu - w0.cpu;
-        windowTicks += w1.ticks - w0.ticks;
-        windowCounts.wakeups += w1.counts.wakeups - w0.counts.wakeups;
-        windowCounts.madeUp += w1.counts.madeUp - w0.counts.madeUp;
-        windowCounts.dropped += w1.counts.dropped - w0.counts.dropped;
-    }
-    const double floorCpu = 100.0 * floor.cpu / floor.seconds;
-    std::printf("== floor: bare timerfd, absolute 1 ms grid, one blocking read per wake-up (%d turns of %d s)\n",
-                turns, turnMs / 1000);
-    std::printf("seconds measured      %.1f\n", floor.seconds);
-    std::printf("wake-ups              %llu for %llu periods\n", (unsigned long long)floor.reads,
-                (unsigned long long)floor.expirations);
-    PrintIntervals(floor.intervals, floor.seconds);
-    std::printf("CPU                   %.2f%% of one core, %.1f us a wake-up\n", floorCpu,
-                1e6 * floor.cpu / double(std::max<uint64_t>(1, floor.reads)));
-
-    const double windowSeconds = windowMs / 1000.0;
-    const double windowCpu = 100.0 * windowCpuSeconds / windowSeconds;
-    std::printf("== window at x1000, plug-in \"Bench sofort\" connected, 100 ms refresh on (turns between the floor's)\n");
-    std::printf("seconds measured      %.1f\n", windowSeconds);
-    std::printf("ticks delivered       %llu of %.0f nominal (%.2f%%)\n", (unsigned long long)windowTicks, windowMs,
-                100.0 * double(windowTicks) / windowMs);
-    std::printf("wake-ups              %llu\n", (unsigned long long)windowCounts.wakeups);
-    std::printf("ticks made up         %llu\n", (unsigned long long)windowCounts.madeUp);
-    std::printf("ticks dropped         %llu\n", (unsigned long long)windowCounts.dropped);
-    PrintIntervals(windowIntervals, windowSeconds);
-    std::printf("plug-in sends         %ld (%.1f a second)\n", sends, double(sends) / windowSeconds);
-    std::printf("refresh handler       %.1f us a call, %ld calls\n", refreshes ? 1000.0 * refreshMs / double(refreshes) : 0.0,
-                refreshes);
-    std::printf("CPU                   %.2f%% of one core, %.1f us a wake-up\n", windowCpu,
-                1e6 * windowCpuSeconds / double(std::max<uint64_t>(1, windowCounts.wakeups)));
-    std::printf("CPU ratio to floor    %.2f (goal <= 1.5); a wake-up's CPU %.2f times the floor's\n",
-                windowCpu / floorCpu,
-                (windowCpuSeconds / double(std::max<uint64_t>(1, windowCounts.wakeups))) /
-                    (floor.cpu / double(std::max<uint64_t>(1, floor.reads))));
-    std::fflush(stdout);
-
-    if (refreshOffSeconds > 0) {
-        form.timer2->stop();
-        const TSnapshot r0 = snapshot();
-        RunFor(refreshOffSeconds * 1000);
-        const TSnapshot r1 = snapshot();
-        form.timer2->start();
-        const double offSeconds = Ms(r1.at - r0.at) / 1000.0;
-        const double offCpu = 100.0 * (r1.cpu - r0.cpu) / offSeconds;
-        std::printf("== the same window, 100 ms refresh stopped\n");
-        std::printf("seconds measured      %.1f\n", offSeconds);
-        std::printf("ticks delivered       %llu of %.0f nominal\n", (unsigned long long)(r1.ticks - r0.ticks),
-                    Ms(r1.at - r0.at));
-        std::printf("CPU                   %.2f%% of one core (refresh's share %.2f points)\n", offCpu,
-                    windowCpu - offCpu);
-        std::printf("CPU ratio to floor    %.2f\n", offCpu / floorCpu);
-        std::fflush(stdout);
-    }
+    if (ms > 0)
+        MeasureTicks(ms, *form.timer1, ticks, intervals, recording,
+                     [&] { return refreshes ? 1000.0 * refreshMs / double(refreshes) : 0.0; });
 
     if (slowSeconds > 0) {
         // 3. A plug-in whose every send blocks for 30 ms.
@@ -416,8 +403,134 @@ int main(int argc, char** argv)
             std::printf("Trennen not handled within 10 s\n");
         std::printf("CPU                   %.2f%% of one core\n", 100.0 * (s1.cpu - s0.cpu) / (slowMs / 1000.0));
         std::fflush(stdout);
-    }
-
+        }
     form.FormClose(&form);
+    return 0;
+}
+
+TPart& Add(TPart& part, const char* line)
+{
+    double seconds = 0, cpu = 0, p99 = 0, refresh = 0;
+    unsigned long long ticks = 0, wakeups = 0;
+    if (std::sscanf(line, "PART %lf %lf %llu %llu %lf %lf", &seconds, &cpu, &ticks, &wakeups, &p99, &refresh) != 6) {
+        part.ok = false;
+        return part;
+    }
+    part.seconds += seconds;
+    part.cpu += cpu;
+    part.ticks += ticks;
+    part.wakeups += wakeups;
+    part.p99s.push_back(p99);
+    part.refreshUs += refresh;
+    ++part.runs;
+    return part;
+}
+
+// Runs this program for one part in a child with env set, and adds its figures.
+void RunChild(const char* self, const std::string& env, const char* part, int ms, TPart& into)
+{
+    const std::string command = env + " '" + self + "' --part " + part + " --ms " + std::to_string(ms) + " --slow 0";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        into.ok = false;
+        return;
+    }
+    char line[512];
+    bool seen = false;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        if (std::strncmp(line, "PART ", 5) == 0) {
+            Add(into, line);
+            seen = true;
+        }
+    }
+    if (pclose(pipe) != 0 || !seen) into.ok = false;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int seconds = 60, slowSeconds = 60, ms = 0;
+    bool slow16bit = false;
+    std::string part;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--slow" && i + 1 < argc) slowSeconds = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--part" && i + 1 < argc) part = argv[++i];
+        else if (arg == "--ms" && i + 1 < argc) ms = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--16bit") slow16bit = true;
+        else if (arg == "--refresh-off" && i + 1 < argc) ++i;  // the refresh repaints only what changed now
+        else seconds = std::max(1, std::atoi(argv[i]));
+    }
+    QTemporaryDir workdir;
+    if (part == "headless") return EnterWorkdir(workdir) ? RunHeadlessPart(argc, argv, ms) : 1;
+    if (part == "window") return EnterWorkdir(workdir) ? RunWindowPart(argc, argv, ms, slowSeconds, slow16bit) : 1;
+
+    const bool x11 = std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0';
+    const int turns = std::max(1, seconds / 10);
+    const int turnMs = seconds * 1000 / turns;
+    TFloor floor;
+    floor.intervals.Reserve(size_t(seconds) * 1100 + 1000);
+    TPart headless, offscreen, onx;
+    for (int turn = 0; turn < turns; ++turn) {
+        MeasureFloor(turnMs, floor);
+        RunChild(argv[0], "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "headless", turnMs, headless);
+        RunChild(argv[0], "env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen", "window", turnMs, offscreen);
+        if (x11) RunChild(argv[0], "env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb", "window", turnMs, onx);
+    }
+    const double floorCpu = 100.0 * floor.cpu / floor.seconds;
+    const std::vector<double> fv = floor.intervals.Sorted();
+    const double floorP99 = Percentile(fv, 0.99);
+    std::printf("== floor: bare timerfd, absolute 1 ms grid, one blocking read per wake-up (%d turns of %d s)\n",
+                turns, turnMs / 1000);
+    std::printf("seconds measured      %.1f\n", floor.seconds);
+    std::printf("wake-ups              %llu for %llu periods\n", (unsigned long long)floor.reads,
+                (unsigned long long)floor.expirations);
+    PrintIntervals(floor.intervals, floor.seconds);
+    std::printf("CPU                   %.2f%% of one core, %.1f us a wake-up\n", floorCpu,
+                1e6 * floor.cpu / double(std::max<uint64_t>(1, floor.reads)));
+
+    bool met = true;
+    const auto print = [&](const char* title, const TPart& p, double cpuGoal) {
+        std::printf("== %s at x1000, plug-in \"Bench sofort\" connected (turns between the floor's)\n", title);
+        if (!p.ok || p.runs == 0) {
+            std::printf("FAILED: a run did not report\n");
+            met = false;
+            return;
+        }
+        const double cpu = 100.0 * p.cpu / p.seconds;
+        const double share = 100.0 * double(p.ticks) / (p.seconds * 1000.0);
+        const double p99 = Median(p.p99s);
+        std::printf("seconds measured      %.1f in %d runs\n", p.seconds, p.runs);
+        std::printf("ticks delivered       %llu of %.0f nominal (%.2f%%, goal >= 99.9)\n", (unsigned long long)p.ticks,
+                    p.seconds * 1000.0, share);
+        std::printf("interval p99          %.3f ms (floor %.3f; goal within 0.25)\n", p99, floorP99);
+        if (p.refreshUs > 0) std::printf("refresh handler       %.1f us a call\n", p.refreshUs / p.runs);
+        std::printf("CPU                   %.2f%% of one core, ratio to floor %.2f (goal <= %.1f)\n", cpu,
+                    cpu / floorCpu, cpuGoal);
+        met = met && share >= 99.9 && p99 - floorP99 <= 0.25 && cpu / floorCpu <= cpuGoal;
+    };
+    print("headless player", headless, 1.2);
+    print("window, offscreen", offscreen, 1.5);
+    if (x11) print("window on X", onx, 1.5);
+    else std::printf("== window on X: not measured (DISPLAY is not set)\n");
+    std::printf("goals %s\n", met ? "met" : "NOT met");
+    std::fflush(stdout);
+
+    if (slowSeconds > 0) {
+        TPart none;
+        const std::string command = std::string("env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '") + argv[0] +
+                                    "' --part window --ms 0 --slow " + std::to_string(slowSeconds) +
+                                    (slow16bit ? " --16bit" : "");
+        std::fflush(stdout);
+        if (std::system(command.c_str()) != 0) return 1;
+    }
     return 0;
 }
