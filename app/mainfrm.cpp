@@ -208,6 +208,9 @@ Tmainform::Tmainform(TPlayerRig& rig_, QWidget* parent)
     connect(timer2, &QTimer::timeout, this, [this] { RunHandler([this] { timer2Timer(timer2); }); });
     timer2->start();
 
+    // What the host loads or refuses goes to the log.
+    if (!rig.output.log)
+        rig.output.log = [](const std::string& line) { qCInfo(lcPlugins).noquote() << QString::fromStdString(line); };
     FormCreate(this);
 }
 
