@@ -51,6 +51,10 @@ private:
 
 struct OutputStatus {
     enum class State { Idle, Working, Failed };
+    OutputStatus(State state_ = State::Idle, std::string text_ = {}, std::string waitingFor_ = {})
+        : state(state_), text(std::move(text_)), waitingFor(std::move(waitingFor_))
+    {
+    }
     State state = State::Idle;
     std::string text;
     std::string waitingFor;  // Failed only: what the output waits for (Output::WaitingFor)

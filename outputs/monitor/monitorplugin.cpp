@@ -10,8 +10,11 @@
 #include "outputs/monitor/monitorwindow.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QThread>
+
+Q_LOGGING_CATEGORY(lcMonitor, "lumivo.output.monitor")
 
 namespace lumivo::output {
 namespace {
@@ -119,6 +122,8 @@ private:
         const Settings settings = Settings::Load(SettingsPath(kSettingsName));
         patch_ = LampPatch::FromSettings(settings);
         problems_ = settings.Problems();
+        for (const std::string& problem : problems_)
+            qCWarning(lcMonitor).noquote() << QString::fromStdString(problem);
     }
 
     ChannelBuffer buffer_;
