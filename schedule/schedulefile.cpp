@@ -385,10 +385,16 @@ std::string DescribePath(const TDomBuilder::TPath& path)
         return TChecker::EntryPlace(std::get<size_t>(path[1]), std::get<std::string>(path[2]));
     std::string text;
     for (const auto& step : path) {
-        if (const auto* key = std::get_if<std::string>(&step))
-            text += (text.empty() ? "" : ".") + *key;
-        else
-            text += "[" + std::to_string(std::get<size_t>(step) + 1) + "]";
+        // Appended piece by piece: GCC 12 takes the temporaries of "a" + b + "c" for an overlapping
+        // copy in Release builds (-Wrestrict).
+        if (const auto* key = std::get_if<std::string>(&step)) {
+            if (!text.empty()) text += '.';
+            text += *key;
+        } else {
+            text += '[';
+            text += std::to_string(std::get<size_t>(step) + 1);
+            text += ']';
+        }
     }
     return Quoted(text);
 }
