@@ -134,7 +134,9 @@ long Settings::GetInt(const std::string& key, long fallback, long min, long max)
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(it->second.c_str(), &end, 10);
-    if (it->second.empty() || errno != 0 || *end != '\0' || value < min || value > max) {
+    // The whole value: a NUL inside it must not end the number early.
+    if (it->second.empty() || errno != 0 || end != it->second.c_str() + it->second.size() || value < min ||
+        value > max) {
         NoteProblem(key, "ganze Zahl von " + std::to_string(min) + " bis " + std::to_string(max),
                     std::to_string(fallback));
         return fallback;

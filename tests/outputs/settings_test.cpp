@@ -121,6 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemRow{"Missing", nullptr, 1, 63999, 7, 7, ""}),
     ::testing::PrintToStringParamName());
 
+TEST(Settings, ANulInsideAValueIsNoNumber)
+{
+    const Settings settings = Settings::Parse(std::string("universe=1\0\0M\n", 14), "s.conf");
+    EXPECT_EQ(settings.GetInt("universe", 5, 1, 9), 5);
+    EXPECT_EQ(settings.Problems().size(), 1u);
+}
+
 TEST(Settings, SettingTheKeyDropsItsProblem)
 {
     Settings settings = Settings::Parse("universe=x\nmulticast=vielleicht\n", "s.conf");
