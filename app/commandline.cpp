@@ -54,6 +54,8 @@ TCommandLine ParseCommandLine(const QStringList& args)
             cl.version = true;
         } else if (options && arg == QStringLiteral("--headless")) {
             cl.headless = true;
+        } else if (options && arg == QStringLiteral("--allow-working-folder-plugins")) {
+            cl.allowworkingfolder = true;
         } else if (options && arg == QStringLiteral("--start")) {
             cl.start = true;
         } else if (options && (arg == QStringLiteral("--connect") || arg.startsWith(QStringLiteral("--connect=")))) {
@@ -109,6 +111,9 @@ QString CommandLineHelp()
         "  --speed N         die Zeit-Beschleunigung setzen (10 bis 10000)\n"
         "  --headless        ohne Fenster abspielen (Anlagenrechner ohne Bildschirm);\n"
         "                    Meldungen gehen auf die Standardfehlerausgabe\n"
+        "  --allow-working-folder-plugins\n"
+        "                    ohne Fenster auch Plugins aus \"plugins\" unter einem fremden\n"
+        "                    Arbeitsordner laden (mit Fenster fragt Lumivo einmal nach)\n"
         "  -h, --help        diese Hilfe zeigen\n"
         "  -v, --version     die Version zeigen\n"
         "\n"

@@ -19,6 +19,7 @@ struct TCommandLine {
     bool help = false;
     bool version = false;
     bool headless = false;           // play without a window
+    bool allowworkingfolder = false; // headless: plug-ins from a plugins folder of any working folder
     QString file;                    // empty: the built-in day
     std::optional<QString> connect;  // a plug-in's reported name
     bool start = false;

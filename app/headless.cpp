@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/logging.h"
+#include "app/pluginfolderconsent.h"
 #include "app/qttimerwatcher.h"
 #include "app/translations.h"
 #include "plugins/pluginfolders.h"
@@ -132,7 +133,7 @@ int RunHeadless(int& argc, char** argv)
     rig.output.log = [](const std::string& line) { Say(Text(line)); };
     THeadlessLog log(player);
 
-    const std::vector<std::string> folders = PluginSearchFolders(CurrentPluginPlaces());
+    const std::vector<std::string> folders = HeadlessPluginFolders(CurrentPluginPlaces(), cl.allowworkingfolder);
     QStringList shown;
     for (const std::string& folder : folders) shown << Text(folder);
     Say(QStringLiteral("Plugin-Ordner: %1").arg(shown.join(QStringLiteral(", "))));

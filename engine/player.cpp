@@ -87,16 +87,16 @@ void TPlayer::Tick(uint32_t n)
     const int N = channelcount_;
     try {
         TickBatch(n, N, out);
+        statusticks_ += n;
+        if (statusticks_ >= StatusPollTicks) {
+            statusticks_ = 0;
+            PollOutputStatus();
+        }
     } catch (...) {
         // A plug-in that failed may have been let go: whoever shows the output must look.
         status_.reset();
         Notify(PlayerOutputChanged);
         throw;
-    }
-    statusticks_ += n;
-    if (statusticks_ >= StatusPollTicks) {
-        statusticks_ = 0;
-        PollOutputStatus();
     }
 }
 

@@ -28,9 +28,10 @@ extern "C" {
  * says which version it was built for by exporting DLLGetAbiVersion (write
  * LUMIVO_DEFINE_ABI_VERSION once in one of its source files). Lumivo refuses a plug-in built
  * for a newer major version than its own; a plug-in without DLLGetAbiVersion counts as 1.0.
- * Minor versions only add, so a plug-in of a newer minor version still works. */
+ * Minor versions only add, so a plug-in of a newer minor version still works.
+ * 1.1 added DLLGetStatus. */
 #define LUMIVO_PLUGIN_ABI_VERSION_MAJOR 1
-#define LUMIVO_PLUGIN_ABI_VERSION_MINOR 0
+#define LUMIVO_PLUGIN_ABI_VERSION_MINOR 1
 #define LUMIVO_PLUGIN_ABI_VERSION \
     ((uint32_t)(((uint32_t)LUMIVO_PLUGIN_ABI_VERSION_MAJOR << 16) | (uint32_t)LUMIVO_PLUGIN_ABI_VERSION_MINOR))
 
@@ -61,7 +62,13 @@ _Static_assert(sizeof(LumivoVariant) == 16, "LumivoVariant must be 16 bytes");
 #define LUMIVO_MAX_CHANNELS 512
 
 /* Message codes of DLLSendMessage. */
-#define MSG_CHANNELVALUE 14 /* Data1: VT_I4 DMX channel 1..512, Data2: VT_I8 value 0..255 */
+#define LUMIVO_MSG_CHANNELVALUE 14 /* Data1: VT_I4 DMX channel 1..512, Data2: VT_I8 value 0..255 */
+#define MSG_CHANNELVALUE LUMIVO_MSG_CHANNELVALUE
+
+/* Levels returned by DLLGetStatus (interface 1.1). */
+#define LUMIVO_STATUS_RUNNING 0 /* the output works: "läuft" */
+#define LUMIVO_STATUS_WAITING 1 /* waiting for something outside the plug-in: "wartet auf …" */
+#define LUMIVO_STATUS_ERROR 2   /* the output fails: "Fehler: …" */
 
 /* The five host callbacks handed to DLLCreate / DLLActivate, in this order.
  * Callbacks 1, 2, 3 and 5 do nothing; callback 4 returns a random number 0..255. */
@@ -78,6 +85,9 @@ typedef void        (*LumivoDLLProc)(void);          /* DLLStart, DLLDestroy, DL
 typedef const char* (*LumivoDLLText)(void);          /* DLLGetName, DLLGetVersion */
 typedef void        (*LumivoDLLSendMessage)(int32_t message, LumivoVariant Data1, LumivoVariant Data2);
 typedef uint32_t    (*LumivoDLLGetAbiVersion)(void);
+/* DLLGetStatus (1.1): writes a zero-terminated UTF-8 German text of at most size bytes, the
+ * terminator included (cut if longer), into text and returns a LUMIVO_STATUS_* level. */
+typedef int32_t     (*LumivoDLLGetStatus)(char* text, int32_t size);
 
 /* Mark each entry point of a plug-in with LUMIVO_EXPORT. */
 #if defined(__GNUC__)
@@ -103,6 +113,7 @@ LUMIVO_EXPORT void DLLConfigure(void);
 LUMIVO_EXPORT void DLLAbout(void);
 LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant Data1, LumivoVariant Data2);
 LUMIVO_EXPORT uint32_t DLLGetAbiVersion(void);
+LUMIVO_EXPORT int32_t DLLGetStatus(char* text, int32_t size);
 #endif
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -95,6 +96,125 @@ std::string NoPluginsMessage(const TPluginPlaces& places)
     else
         text += "Keiner dieser Ordner enthält ein Plugin";
     return text;
+}
+
+namespace {
+
+// The folder with links and dots resolved, ending in "/"; as it is when it cannot be resolved.
+std::string Resolved(const std::string& folder)
+{
+    if (folder.empty())
+        return folder;
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    return WithSlash(error ? std::filesystem::path(folder).lexically_normal().string() : resolved.string());
+}
+
+}  // namespace
+
+std::string ProgramPluginsFolder(const std::string& executable)
+{
+    if (executable.empty())
+        return {};
+    return WithSlash((std::filesystem::path(executable).parent_path() / "plugins").string());
+}
+
+std::string FolderNeedingConsent(const std::vector<std::string>& folders, const TPluginPlaces& places,
+                                 const std::string& programFolder)
+{
+    const std::string working = Resolved(places.working);
+    bool used = false;
+    for (const std::string& folder : folders)
+        used = used || Resolved(folder) == working;
+    if (!used)
+        return {};
+    for (const std::string& trusted : {programFolder, places.user, places.installed})
+        if (!trusted.empty() && Resolved(trusted) == working)
+            return {};
+    return working;
+}
+
+std::vector<std::string> FoldersWithoutWorking(const TPluginPlaces& places)
+{
+    std::vector<std::string> folders;
+    if (!places.user.empty())
+        folders.push_back(places.user);
+    folders.push_back(places.installed);
+    return folders;
+}
+
+std::string ConsentQuestion(const std::string& folder, const std::vector<std::string>& files)
+{
+    std::string text = "Im Arbeitsordner liegt ein Plugin-Ordner:\n    " + folder +
+                       "\n\nEr gehört weder zu diesem Programm noch zu den Plugin-Ordnern des Benutzers oder der "
+                       "Installation. Ein Plugin ist ein Programm: schon beim Einlesen der Liste läuft sein Code. "
+                       "Ein Ordner aus einem heruntergeladenen Archiv kann so fremden Code ausführen.\n\n";
+    if (files.empty()) {
+        text += "Der Ordner ist zurzeit leer.";
+    } else {
+        text += "Er enthält:\n";
+        for (const std::string& file : files)
+            text += "    " + PluginDisplayText(file.c_str()) + "\n";
+    }
+    text += "\nPlugins aus diesem Ordner laden? Die Antwort gilt für diesen Ordner, bis sie geändert wird.";
+    return text;
+}
+
+TPluginFolderConsent::TAnswer TPluginFolderConsent::Lookup(const std::string& folder) const
+{
+    const auto it = answers_.find(Resolved(folder));
+    if (it == answers_.end())
+        return TAnswer::Unknown;
+    return it->second ? TAnswer::Allowed : TAnswer::Refused;
+}
+
+void TPluginFolderConsent::Remember(const std::string& folder, bool allowed)
+{
+    answers_[Resolved(folder)] = allowed;
+}
+
+std::string TPluginFolderConsent::Text() const
+{
+    std::string text;
+    for (const auto& [folder, allowed] : answers_)
+        text += std::string(allowed ? "ja " : "nein ") + folder + "\n";
+    return text;
+}
+
+TPluginFolderConsent TPluginFolderConsent::FromText(std::string_view text)
+{
+    TPluginFolderConsent consent;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        // Only absolute folders: anything else is not an answer this program gave.
+        if (line.rfind("ja /", 0) == 0)
+            consent.answers_[std::string(line.substr(3))] = true;
+        else if (line.rfind("nein /", 0) == 0)
+            consent.answers_[std::string(line.substr(5))] = false;
+    }
+    return consent;
+}
+
+std::vector<std::string> ConsentedPluginFolders(const std::vector<std::string>& folders, const TPluginPlaces& places,
+                                                const std::string& programFolder, TPluginFolderConsent& consent,
+                                                TAskConsent ask, void* context, bool allowWorkingFolder)
+{
+    const std::string folder = FolderNeedingConsent(folders, places, programFolder);
+    if (folder.empty())
+        return folders;
+    if (!ask)
+        return allowWorkingFolder ? folders : FoldersWithoutWorking(places);
+    TPluginFolderConsent::TAnswer answer = consent.Lookup(folder);
+    if (answer == TPluginFolderConsent::TAnswer::Unknown) {
+        std::vector<std::string> files;
+        ListFiles(folder, files);
+        const bool allowed = ask(context, folder, files);
+        consent.Remember(folder, allowed);
+        answer = allowed ? TPluginFolderConsent::TAnswer::Allowed : TPluginFolderConsent::TAnswer::Refused;
+    }
+    return answer == TPluginFolderConsent::TAnswer::Allowed ? folders : FoldersWithoutWorking(places);
 }
 
 std::string PluginPlacesHelpText()

@@ -4,7 +4,9 @@
 // program started from anywhere else uses the user's folder and then the installed one.
 #pragma once
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumivo {
@@ -36,6 +38,50 @@ std::vector<std::string> PluginSearchFolders(const TPluginPlaces& places);
 
 // The German answer of "Verbinden" when no folder holds a plug-in: names the folders.
 std::string NoPluginsMessage(const TPluginPlaces& places);
+
+// ---- Plug-ins from the working folder ----
+// A plugins/ below the working folder runs its libraries' code as soon as the list is filled, so one
+// that came with an unpacked archive would run before any click. Such a folder is used only after the
+// user agreed, once per folder; the build's run folder (beside the program file) and the user's and
+// installed folders need no question.
+
+// The folder beside the program file: <folder of executable>/plugins/.
+std::string ProgramPluginsFolder(const std::string& executable);
+
+// The folder of folders that needs the user's consent before anything in it is loaded, or empty: the
+// working folder when it is in folders and is none of the program's, the user's or the installed
+// folder (compared after resolving links).
+std::string FolderNeedingConsent(const std::vector<std::string>& folders, const TPluginPlaces& places,
+                                 const std::string& programFolder);
+
+// The folders to list when the working folder was refused: the user's (when known) and the installed.
+std::vector<std::string> FoldersWithoutWorking(const TPluginPlaces& places);
+
+// The German question naming the folder and its files.
+std::string ConsentQuestion(const std::string& folder, const std::vector<std::string>& files);
+
+// The answers given so far, by folder (resolved), kept as text lines "ja <folder>" / "nein <folder>"
+// that the window stores with its settings.
+class TPluginFolderConsent {
+public:
+    enum class TAnswer { Unknown, Allowed, Refused };
+    TAnswer Lookup(const std::string& folder) const;
+    void Remember(const std::string& folder, bool allowed);
+    std::string Text() const;
+    static TPluginFolderConsent FromText(std::string_view text);
+
+private:
+    std::map<std::string, bool> answers_;
+};
+
+// The folders to list after asking: folders as they are when none needs consent or the answer (stored
+// or asked now) is yes; else FoldersWithoutWorking. ask is called only for a folder without an answer,
+// with the folder and its files, and its answer is remembered; without ask (headless) the working
+// folder is used only when allowWorkingFolder is set.
+using TAskConsent = bool (*)(void* context, const std::string& folder, const std::vector<std::string>& files);
+std::vector<std::string> ConsentedPluginFolders(const std::vector<std::string>& folders, const TPluginPlaces& places,
+                                                const std::string& programFolder, TPluginFolderConsent& consent,
+                                                TAskConsent ask, void* context, bool allowWorkingFolder = false);
 
 // The German lines for --help and the documentation saying where plug-ins are looked for.
 std::string PluginPlacesHelpText();

@@ -166,7 +166,7 @@ void TPluginLibrary::Load(const std::string& path, const std::string& fileName)
                            reason + ")");
     }
 
-    uint32_t abi = 0x10000;  // 1.0, the version of plug-ins that do not say
+    uint32_t abi = PluginAbiVersion1_0;  // plug-ins that do not say
     if (const auto getAbi = Symbol<LumivoDLLGetAbiVersion>(handle, "DLLGetAbiVersion")) {
         auto ask = [&] { abi = getAbi(); };
         int signal = 0;
@@ -207,6 +207,7 @@ void TPluginLibrary::Load(const std::string& path, const std::string& fileName)
     DLLSendData = dlsym(handle, "DLLSendData");
     DLLIsSending = dlsym(handle, "DLLIsSending");
     DLLSendMessage = Symbol<LumivoDLLSendMessage>(handle, "DLLSendMessage");
+    DLLGetStatus = Symbol<LumivoDLLGetStatus>(handle, "DLLGetStatus");
 }
 
 void TPluginLibrary::Unload()
@@ -270,6 +271,7 @@ void TPluginHost::LetGoAfterCrash(const char* entry, const char* doing, int sign
     const std::string file = DecodePluginText(loadedFile_.c_str());
     library_.Abandon();
     loadedFile_.clear();
+    connectedName_.clear();
     state_ = TPluginState::NotConnected;
     label_ = NotConnectedText;
     throw EPluginFault("Das Interface-Plugin \"" + file + "\" ist " + doing + " in \"" + entry + "\" abgestürzt (" +
@@ -315,6 +317,7 @@ TPluginState TPluginHost::Connect(const std::string& folder, int index)
         CallEntry("DLLGetVersion", connecting, [&] { version = PluginDisplayText(library_.DLLGetVersion()); });
 
     label_ = name + " " + version;
+    connectedName_ = name;
     state_ = TPluginState::Connected;
     return state_;
 }
@@ -335,6 +338,7 @@ void TPluginHost::Disconnect()
         CallEntry("DLLDestroy", "beim Trennen", [this] { library_.DLLDestroy(); });
     library_.Unload();
     loadedFile_.clear();
+    connectedName_.clear();
     state_ = TPluginState::NotConnected;
     label_ = NotConnectedText;
 }
@@ -345,6 +349,7 @@ void TPluginHost::Release()
         GuardedCall(library_.DLLDestroy);  // every failure, a missing entry too, is ignored
     library_.Unload();
     loadedFile_.clear();
+    connectedName_.clear();
     state_ = TPluginState::NotConnected;
     label_ = NotConnectedText;
 }
@@ -356,7 +361,24 @@ void TPluginHost::SendChannelValue(int32_t channel, int64_t value)
     const LumivoDLLSendMessage send = library_.DLLSendMessage;
     const LumivoVariant data1 = MakeVariantI4(channel);
     const LumivoVariant data2 = MakeVariantI8(value);
-    CallEntry("DLLSendMessage", "beim Senden eines Kanalwerts", [&] { send(MSG_CHANNELVALUE, data1, data2); });
+    CallEntry("DLLSendMessage", "beim Senden eines Kanalwerts", [&] { send(LUMIVO_MSG_CHANNELVALUE, data1, data2); });
+}
+
+std::optional<TPluginStatus> TPluginHost::Status()
+{
+    if (state_ != TPluginState::Connected || !library_.Loaded() || !library_.DLLGetStatus)
+        return std::nullopt;
+    const LumivoDLLGetStatus get = library_.DLLGetStatus;
+    char text[PluginStatusBufferSize] = {};
+    int32_t level = LUMIVO_STATUS_ERROR;
+    CallEntry("DLLGetStatus", "beim Abfragen des Zustands", [&] { level = get(text, PluginStatusBufferSize); });
+    text[PluginStatusBufferSize - 1] = '\0';  // a plug-in that forgot the terminator
+    TPluginStatus status{TPluginStatus::Level::Error, PluginDisplayText(text)};
+    if (level == LUMIVO_STATUS_RUNNING)
+        status.level = TPluginStatus::Level::Running;
+    else if (level == LUMIVO_STATUS_WAITING)
+        status.level = TPluginStatus::Level::Waiting;
+    return status;
 }
 
 }  // namespace lumivo

@@ -8,6 +8,7 @@
 #include "support/exceptions.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ class EPluginFault : public EPluginError {
 public:
     using EPluginError::EPluginError;
 };
+
+// Interface version 1.0: what a plug-in without DLLGetAbiVersion was built for.
+inline constexpr uint32_t PluginAbiVersion1_0 = 1u << 16;
+
+// What a plug-in reports of its output through DLLGetStatus (interface 1.1).
+struct TPluginStatus {
+    enum class Level { Running, Waiting, Error } level;
+    std::string text;  // German, as PluginDisplayText shows it
+};
+
+// The bytes of the buffer the host hands to DLLGetStatus.
+inline constexpr int32_t PluginStatusBufferSize = 1024;
 
 // The label text while no plug-in is connected.
 inline constexpr const char* NotConnectedText = "Nicht verbunden...";
@@ -126,7 +139,7 @@ std::string FaultSignalText(int signal);
 // thread meanwhile goes to them. After a crash whatever fn left half done stays so.
 TGuardResult GuardedCall(LumivoDLLProc fn);
 
-// One loaded plug-in library and its twelve entry slots.
+// One loaded plug-in library and its thirteen entry slots.
 class TPluginLibrary {
 public:
     TPluginLibrary() = default;
@@ -135,7 +148,7 @@ public:
     TPluginLibrary& operator=(const TPluginLibrary&) = delete;
 
     // Checks path (PluginFileProblem), loads it (dlopen RTLD_NOW | RTLD_LOCAL) and looks up
-    // all twelve entries, with DLLActivate for a missing DLLCreate and DLLDeactivate for a
+    // all thirteen entries, with DLLActivate for a missing DLLCreate and DLLDeactivate for a
     // missing DLLDestroy, then asks DLLGetAbiVersion (guarded) where offered.
     // Throws EPluginError naming the file and the reason when it cannot be loaded safely,
     // does not load, offers neither DLLCreate nor DLLActivate, was built for a newer major
@@ -163,8 +176,9 @@ public:
     void* DLLSendData = nullptr;
     void* DLLIsSending = nullptr;
     LumivoDLLSendMessage DLLSendMessage = nullptr;
+    LumivoDLLGetStatus DLLGetStatus = nullptr;  // interface 1.1, optional
     // The interface version the plug-in was built for; 1.0 for one without DLLGetAbiVersion.
-    uint32_t AbiVersion = 0x10000;
+    uint32_t AbiVersion = PluginAbiVersion1_0;
 
 private:
     void* handle_ = nullptr;
@@ -211,6 +225,13 @@ public:
     // stays connected; a crash in it lets go of the library without calling into it again
     // (no DLLDestroy), leaves NotConnected and throws EPluginFault.
     void SendChannelValue(int32_t channel, int64_t value);
+    // The output's state as the connected plug-in reports it (DLLGetStatus); nullopt while not
+    // Connected or when the plug-in does not offer the entry. A level outside 0..2 counts as
+    // Error. Guarded like SendChannelValue: an exception reaches the caller, a crash lets go of
+    // the library, leaves NotConnected and throws EPluginFault.
+    std::optional<TPluginStatus> Status();
+    // The reported name (DLLGetName, display form) of the plug-in connected now; empty when none.
+    const std::string& ConnectedName() const { return connectedName_; }
     // The file of the loaded library, empty when none is loaded.
     const std::string& LoadedFile() const { return loadedFile_; }
 
@@ -227,6 +248,7 @@ private:
     TPluginState state_ = TPluginState::NotConnected;
     std::string label_ = NotConnectedText;
     std::string loadedFile_;
+    std::string connectedName_;
 
     // Calls fn, an entry of the loaded library, under the guard with exceptions passed on;
     // a crash lets go of the library and throws EPluginFault naming entry and doing.

@@ -35,6 +35,18 @@ void TPluginOutput::ConnectAt(int index)
     }
 }
 
-std::optional<TOutputStatus> TPluginOutput::Status() { return std::nullopt; }
+std::optional<TOutputStatus> TPluginOutput::Status()
+{
+    const std::optional<TPluginStatus> status = host_.Status();
+    if (!status) return std::nullopt;
+    TOutputStatus out;
+    out.text = status->text;
+    switch (status->level) {
+    case TPluginStatus::Level::Running: out.level = TOutputStatus::Level::Running; break;
+    case TPluginStatus::Level::Waiting: out.level = TOutputStatus::Level::Waiting; break;
+    case TPluginStatus::Level::Error: out.level = TOutputStatus::Level::Error; break;
+    }
+    return out;
+}
 
 }  // namespace lumivo

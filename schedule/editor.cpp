@@ -70,6 +70,8 @@ std::optional<TFieldError> ReadEntryFields(const TEntryFields& fields, TEntryVal
     if (CutName(fields.name) != fields.name)
         return TFieldError{TEntryField::Name, "Name: Der Name darf höchstens " + std::to_string(MaxNameLength) +
                                                   " Zeichen lang sein."};
+    if (const std::string problem = NameCharacterProblem(fields.name); !problem.empty())
+        return TFieldError{TEntryField::Name, "Name: " + problem};
     struct Number {
         TEntryField field;
         const std::string& text;

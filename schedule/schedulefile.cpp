@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "schedule/schedulefile.h"
 
+#include "support/systemtext.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -25,7 +27,25 @@ using json = nlohmann::json;
 constexpr uint32_t MaxFadeIn = DayLength;  // 24:00
 constexpr int MaxChannel = 512;
 
-std::string Quoted(std::string_view text) { return "„" + std::string(text) + "“"; }
+// Control characters as \uXXXX, so that a NUL cannot cut the message and a newline or an
+// escape cannot change how it shows.
+std::string Visible(std::string_view text)
+{
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
+            out += code;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string Quoted(std::string_view text) { return "„" + Visible(text) + "“"; }
 
 std::string Message(const std::string& file, const std::string& place, const std::string& what)
 {
@@ -123,9 +143,10 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override
     {
         errorposition_ = position;
+        overflow_ = e.id == 406;  // a number beyond what a double holds
         return false;
     }
 
@@ -134,6 +155,7 @@ public:
     const std::optional<TPath>& Duplicate() const { return duplicate_; }
     size_t ErrorPosition() const { return errorposition_; }
     bool TooDeep() const { return toodeep_; }
+    bool NumberOverflow() const { return overflow_; }
     static constexpr size_t MaxDepth = 64;
 
 private:
@@ -197,6 +219,7 @@ private:
     std::optional<TPath> duplicate_;
     size_t errorposition_ = 0;
     bool toodeep_ = false;
+    bool overflow_ = false;
 };
 
 // ---- The checks -------------------------------------------------------------------------
@@ -304,6 +327,7 @@ public:
         if (cut != e.name)
             Fail(place("name"), "Der Name " + Quoted(e.name) + " ist länger als " + std::to_string(MaxNameLength) +
                                     " Zeichen.");
+        if (const std::string problem = NameCharacterProblem(e.name); !problem.empty()) Fail(place("name"), problem);
         e.starttime = Time(Required(v, "start", EntryPlace(index)), place("start"), DayLength, false,
                            "00:00 und 23:59:59.999");
         e.fadeintime = Time(Required(v, "fadein", EntryPlace(index)), place("fadein"), MaxFadeIn, true,
@@ -360,10 +384,16 @@ std::string DescribePath(const TDomBuilder::TPath& path)
         return TChecker::EntryPlace(std::get<size_t>(path[1]), std::get<std::string>(path[2]));
     std::string text;
     for (const auto& step : path) {
-        if (const auto* key = std::get_if<std::string>(&step))
-            text += (text.empty() ? "" : ".") + *key;
-        else
-            text += "[" + std::to_string(std::get<size_t>(step) + 1) + "]";
+        // Appended piece by piece: GCC 12 takes the temporaries of "a" + b + "c" for an overlapping
+        // copy in Release builds (-Wrestrict).
+        if (const auto* key = std::get_if<std::string>(&step)) {
+            if (!text.empty()) text += '.';
+            text += *key;
+        } else {
+            text += '[';
+            text += std::to_string(std::get<size_t>(step) + 1);
+            text += ']';
+        }
     }
     return Quoted(text);
 }
@@ -392,6 +422,14 @@ json ParseJson(std::string_view bytes, const TChecker& check)
                                " Ebenen tief ineinander geschachtelt.");
         // The parser stops at the character it could not take; past the end, the text ended early.
         const size_t last = builder.ErrorPosition() == 0 ? 0 : builder.ErrorPosition() - 1;
+        if (builder.NumberOverflow()) {
+            // Named where the number starts; the parser stops somewhere inside it.
+            size_t start = std::min(last, bytes.size() - 1);
+            while (start > 0 && std::string_view("0123456789+-.eE").find(bytes[start - 1]) != std::string_view::npos)
+                --start;
+            check.Fail(LineAndColumn(bytes, start),
+                       "Die Zahl ist zu groß; keine Einstellung einer Zeitplandatei braucht so große Zahlen.");
+        }
         if (last >= bytes.size())
             check.Fail(LineAndColumn(bytes, bytes.size()),
                        "Die Datei endet mitten im JSON-Text; fehlt eine schließende Klammer?");
@@ -416,21 +454,7 @@ std::string ColorText(uint32_t color)
 
 std::string Json(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::string SystemReason(int error) { return std::strerror(error); }
-
-std::string Folder(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string SystemReason(int error) { return SystemErrorText(error); }
 
 }  // namespace
 
@@ -478,15 +502,41 @@ TScheduleFile ParseScheduleFile(std::string_view bytes, const std::string& displ
     return check.Document(root);
 }
 
-TScheduleFile ReadScheduleFile(const std::string& path)
+namespace {
+
+// Why a file of this type is no schedule, in German; empty for a regular file.
+std::string NotARegularFile(mode_t mode)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "Dies ist ein Ordner, keine Datei.";
+    if (S_ISFIFO(mode)) return "Dies ist eine Pipe (FIFO), keine gewöhnliche Datei; sie wird nicht gelesen.";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "Dies ist ein Gerät, keine gewöhnliche Datei; es wird nicht gelesen.";
+    if (S_ISSOCK(mode)) return "Dies ist ein Socket, keine gewöhnliche Datei.";
+    return "Dies ist keine gewöhnliche Datei.";
+}
+
+}  // namespace
+
+TScheduleFile ReadScheduleFile(const std::string& path, TFileStamp* stamp)
+{
+    // Non-blocking, so that a FIFO or a device can neither hold the open nor a read; only a
+    // regular file is read at all.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw EScheduleFileError(Message(path, "", "Die Datei kann nicht geöffnet werden: " + SystemReason(errno) + "."));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EScheduleFileError(Message(path, "", "Die Datei kann nicht gelesen werden: " + SystemReason(error) + "."));
+    }
+    if (const std::string refusal = NotARegularFile(st.st_mode); !refusal.empty()) {
+        ::close(fd);
+        throw EScheduleFileError(Message(path, "", refusal));
+    }
     std::string bytes;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error = errno;
             ::close(fd);
@@ -497,7 +547,9 @@ TScheduleFile ReadScheduleFile(const std::string& path)
         if (bytes.size() > MaxScheduleFileSize) break;  // the parse refuses it with its own message
     }
     ::close(fd);
-    return ParseScheduleFile(bytes, path);
+    TScheduleFile file = ParseScheduleFile(bytes, path);
+    if (stamp) *stamp = StampOf(st);
+    return file;
 }
 
 // ---- Writing ----------------------------------------------------------------------------
@@ -539,79 +591,11 @@ std::string FormatScheduleFile(const TScheduleFile& file, const std::string& dis
     return text;
 }
 
-int TFileCalls::Open(const std::string& path, int flags, mode_t mode) { return ::open(path.c_str(), flags, mode); }
-ssize_t TFileCalls::Write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
-int TFileCalls::Fsync(int fd) { return ::fsync(fd); }
-int TFileCalls::Close(int fd) { return ::close(fd); }
-int TFileCalls::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
-int TFileCalls::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
-
-TFileCalls& SystemFileCalls()
-{
-    static TFileCalls calls;
-    return calls;
-}
-
 void WriteScheduleFile(const std::string& requested, const TScheduleFile& file, TFileCalls& calls)
 {
     const std::string text = FormatScheduleFile(file, requested);
-
-    // A link is followed, so that the file it points to gets the new text and the link stays.
-    std::string path = requested;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            path = real;
-            std::free(real);
-        }
-    }
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    const auto fail = [&](const std::string& what, int error) {
-        throw EScheduleFileError(Message(requested, "", "Die Datei kann nicht gespeichert werden (" + what + ": " +
-                                                            SystemReason(error) + ")." +
-                                                            (existed ? " Die alte Fassung bleibt erhalten." : "")));
-    };
-
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = Folder(path);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = folder + "/." + BaseName(path) + "." + std::to_string(::getpid()) + "-" +
-               std::to_string(counter.fetch_add(1)) + ".tmp";
-        fd = calls.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) fail("Anlegen", errno);
-    }
-    if (fd < 0) fail("Anlegen", EEXIST);
-
-    const auto abandon = [&](const std::string& what, int error) {
-        if (fd >= 0) calls.Close(fd);
-        calls.Unlink(temp);
-        fail(what, error);
-    };
-    if (existed && ::fchmod(fd, st.st_mode & 07777) != 0) abandon("Rechte übernehmen", errno);
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = calls.Write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) abandon("Schreiben", n < 0 ? errno : ENOSPC);
-        done += static_cast<size_t>(n);
-    }
-    if (calls.Fsync(fd) != 0) abandon("Sichern auf den Datenträger", errno);
-    const int closed = calls.Close(fd);
-    fd = -1;
-    if (closed != 0) abandon("Schließen", errno);
-    if (calls.Rename(temp, path) != 0) abandon("Umbenennen", errno);
-
-    // The rename itself lives in the folder; flush it so that it survives a power cut.
-    const int dir = calls.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir >= 0) {
-        const int synced = calls.Fsync(dir);
-        const int error = errno;
-        calls.Close(dir);
-        if (synced != 0 && error != EINVAL && error != EROFS)
-            throw EScheduleFileError(Message(requested, "", "Die Datei ist geschrieben, aber der Ordner ließ sich nicht "
-                                                            "auf den Datenträger sichern (" + SystemReason(error) + ")."));
-    }
+    if (const std::optional<TWriteFailure> failure = WriteFileSafely(requested, text, calls))
+        throw EScheduleFileError(Message(requested, "", WriteFailureText(*failure)));
 }
 
 }  // namespace lumivo

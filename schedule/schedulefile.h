@@ -3,9 +3,11 @@
 // The format is public and described in docs/schedule-file.md.
 #pragma once
 
+#include "schedule/filestamp.h"
 #include "schedule/timeentry.h"
 #include "support/exceptions.h"
 #include "support/limits.h"
+#include "support/safewrite.h"
 
 #include <sys/types.h>
 
@@ -45,8 +47,10 @@ public:
 // everything before it returns; throws EScheduleFileError on the first fault found.
 TScheduleFile ParseScheduleFile(std::string_view bytes, const std::string& displayname);
 
-// Reads the file at path (named by its path in messages) and parses it.
-TScheduleFile ReadScheduleFile(const std::string& path);
+// Reads the file at path (named by its path in messages) and parses it. Only a regular file
+// is read: a folder, a FIFO, a device or a socket is refused with a German message, checked
+// without waiting on it. stamp, when given, receives the stamp of the file as it was read.
+TScheduleFile ReadScheduleFile(const std::string& path, TFileStamp* stamp = nullptr);
 
 // The file's text. Throws EScheduleFileError (naming displayname) for what the format
 // cannot hold: a time outside the day, a fade-in over 24 hours, a bad channel or speed.
@@ -58,24 +62,10 @@ std::string FormatClockTime(uint32_t ms);
 // fields: hours 0..99, minutes and seconds 0..59).
 bool ParseClockTime(std::string_view text, uint32_t& ms);
 
-// The system calls of a safe save. Tests replace single steps to make them fail.
-class TFileCalls {
-public:
-    virtual ~TFileCalls() = default;
-    virtual int Open(const std::string& path, int flags, mode_t mode);
-    virtual ssize_t Write(int fd, const void* data, size_t size);
-    virtual int Fsync(int fd);
-    virtual int Close(int fd);
-    virtual int Rename(const std::string& from, const std::string& to);
-    virtual int Unlink(const std::string& path);
-};
 
-TFileCalls& SystemFileCalls();
-
-// Writes file to path without ever leaving a half-written schedule: the text goes to a
-// new file in the same folder, is flushed to disk and then renamed over path; the folder
-// is flushed as well. On failure the old file stays as it was and the temporary file is
-// removed; throws EScheduleFileError with the system's reason.
+// Writes file to path through WriteFileSafely, so a schedule is never left half written and
+// keeps its owner, group and mode. On failure the old file stays as it was; throws
+// EScheduleFileError with the reason in German.
 void WriteScheduleFile(const std::string& path, const TScheduleFile& file, TFileCalls& calls = SystemFileCalls());
 
 }  // namespace lumivo

@@ -20,6 +20,10 @@ struct TTimeEntry {
 
 using TTimeEntries = std::vector<TTimeEntry>;
 
+// Why name cannot be an entry's name, in German, or empty when it can: control characters
+// (C0, DEL, C1) and the bidirectional controls would hide or reorder what the list shows.
+std::string NameCharacterProblem(const std::string& name);
+
 // The first MaxNameLength characters of a UTF-8 text.
 std::string CutName(const std::string& name);
 

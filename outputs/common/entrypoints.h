@@ -21,7 +21,8 @@ void Guarded(Fn&& fn) noexcept
 
 // LUMIVO_OUTPUT_ENTRY_POINTS(PluginClass, "Name");
 // Defines the plug-in's one instance of PluginClass (made at the first call, which has Create, Start,
-// Destroy, Configure, About and SendMessage) and DLLCreate ... DLLSendMessage at file scope. DLLGetName
+// Destroy, Configure, About, SendMessage and GetStatus) and DLLCreate ... DLLSendMessage, DLLGetStatus and
+// DLLGetAbiVersion at file scope. DLLGetName
 // returns "Name", DLLGetVersion LUMIVO_OUTPUT_VERSION; both are literals, so they stay readable after the call.
 #define LUMIVO_OUTPUT_ENTRY_POINTS(PluginClass, PluginName)                                                     \
     namespace {                                                                                                \
@@ -50,5 +51,12 @@ void Guarded(Fn&& fn) noexcept
     {                                                                                                          \
         ::lumivo::output::Guarded([&] { LumivoOutputInstance().SendMessage(message, data1, data2); });         \
     }                                                                                                          \
+    LUMIVO_EXPORT int32_t DLLGetStatus(char* text, int32_t size)                                               \
+    {                                                                                                          \
+        int32_t level = LUMIVO_STATUS_ERROR;                                                                   \
+        ::lumivo::output::Guarded([&] { level = LumivoOutputInstance().GetStatus(text, size); });              \
+        return level;                                                                                          \
     }                                                                                                          \
+    }                                                                                                          \
+    LUMIVO_DEFINE_ABI_VERSION                                                                                  \
     static_assert(true, "LUMIVO_OUTPUT_ENTRY_POINTS(...) is followed by a semicolon")

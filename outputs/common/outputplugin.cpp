@@ -2,12 +2,16 @@
 #include "outputs/common/outputplugin.h"
 
 #include "outputs/common/configdialog.h"
+#include "outputs/common/statusreport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
+
+Q_LOGGING_CATEGORY(lcOutput, "lumivo.output")
 
 namespace lumivo::output {
 
@@ -17,7 +21,11 @@ namespace lumivo::output {
 class StatusNotifier : public QObject {
 public:
     explicit StatusNotifier(QString pluginName) : pluginName_(std::move(pluginName)) {}
-    ~StatusNotifier() override { delete warning_; }
+    ~StatusNotifier() override
+    {
+        delete warning_;
+        delete settingsWarning_;
+    }
 
     void Post(const OutputStatus& status)
     {
@@ -55,9 +63,23 @@ public:
 
     void SetDialog(ConfigDialog* dialog) { dialog_ = dialog; }
 
+    // Settings that could not be used, once at connect: a box that does not take the focus.
+    void ShowSettingsProblems(const QString& text)
+    {
+        delete settingsWarning_;
+        settingsWarning_ = new QMessageBox(QMessageBox::Warning, "Lumivo", pluginName_ + QString::fromUtf8(": ") + text,
+                                           QMessageBox::Ok, QApplication::activeWindow());
+        settingsWarning_->setObjectName("settingsWarning");
+        settingsWarning_->setAttribute(Qt::WA_DeleteOnClose);
+        settingsWarning_->setAttribute(Qt::WA_ShowWithoutActivating);
+        settingsWarning_->setWindowModality(Qt::NonModal);
+        settingsWarning_->show();
+    }
+
 private:
     QString pluginName_;
     QPointer<QMessageBox> warning_;
+    QPointer<QMessageBox> settingsWarning_;
     QPointer<ConfigDialog> dialog_;
 };
 
@@ -107,6 +129,28 @@ void OutputPlugin::Start()
     }
     sender_.Start(MakePatchedOutput());
     started_ = true;
+    ReportSettingsProblems();
+}
+
+void OutputPlugin::ReportSettingsProblems()
+{
+    const std::vector<std::string> problems = settings_.Problems();
+    if (problems.empty())
+        return;
+    QString text;
+    for (const std::string& problem : problems) {
+        qCWarning(lcOutput).noquote() << QString::fromUtf8(info_.name) << QString::fromStdString(problem);
+        text += QString::fromStdString(problem) + QString::fromUtf8("\n");
+    }
+    if (notifier_)
+        notifier_->ShowSettingsProblems(text.trimmed());
+}
+
+int32_t OutputPlugin::GetStatus(char* text, int32_t size) const
+{
+    if (!started_)
+        return CopyStatus({LUMIVO_STATUS_WAITING, "wartet auf den Start"}, text, size);
+    return CopyStatus(ReportFor(sender_.Status(), settings_.Problems()), text, size);
 }
 
 void OutputPlugin::Destroy()

@@ -41,6 +41,7 @@ public:
     void Close() override { inner_->Close(); }
     std::string Describe() const override { return inner_->Describe(); }
     std::string Problem() const override { return inner_->Problem(); }
+    std::string WaitingFor() const override { return inner_->WaitingFor(); }
     void SetStopFlag(const std::atomic<bool>* stop) override
     {
         Output::SetStopFlag(stop);
@@ -82,6 +83,8 @@ public:
     void About();
 
     OutputStatus Status() const { return sender_.Status(); }
+    // DLLGetStatus: the output's state and any settings that could not be used.
+    int32_t GetStatus(char* text, int32_t size) const;
     const Settings& CurrentSettings() const { return settings_; }
 
 protected:
@@ -97,6 +100,8 @@ protected:
 private:
     void LoadSettings();
     std::unique_ptr<Output> MakePatchedOutput();
+    // Logs the settings that could not be used and shows them once.
+    void ReportSettingsProblems();
 
     Info info_;
     ChannelBuffer buffer_;

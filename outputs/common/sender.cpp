@@ -75,7 +75,7 @@ SteadyClock::time_point SendLoop::TryOpen(SteadyClock::time_point now)
     open_ = Attempt([&] { return output_->Open(error); }, error);
     if (!open_) {
         nextOpen_ = now + timing_.retryInterval;
-        Report({OutputStatus::State::Failed, error});
+        Report({OutputStatus::State::Failed, error, WaitingFor()});
         return nextOpen_;
     }
     // Not "working" yet: that takes a frame that went out.
@@ -100,12 +100,20 @@ SteadyClock::time_point SendLoop::TrySend(SteadyClock::time_point now)
                                : OutputStatus{OutputStatus::State::Failed, problem});
         return SendDue();
     }
+    const std::string waitingFor = WaitingFor();
     std::string ignored;
     Attempt([&] { output_->Close(); return true; }, ignored);
     open_ = false;
     nextOpen_ = now + timing_.retryInterval;
-    Report({OutputStatus::State::Failed, error});
+    Report({OutputStatus::State::Failed, error, waitingFor});
     return nextOpen_;
+}
+
+std::string SendLoop::WaitingFor() const
+{
+    std::string waitingFor, ignored;
+    Attempt([&] { waitingFor = output_->WaitingFor(); return true; }, ignored);
+    return waitingFor;
 }
 
 SteadyClock::time_point SendLoop::SendDue() const

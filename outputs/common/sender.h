@@ -34,6 +34,9 @@ public:
     // Frames go out but do not arrive where they should (e.g. olad has no such universe): a German reason,
     // shown like a failure while the output stays open. Empty when there is none.
     virtual std::string Problem() const { return {}; }
+    // After Open or Send failed: what outside the plug-in it waits for (e.g. "olad (127.0.0.1:9010)"),
+    // or empty when the failure is a fault of its own.
+    virtual std::string WaitingFor() const { return {}; }
 
     // Set by the sender: true once the host wants the output stopped, so that a wait inside Open or Send
     // can give up early.
@@ -48,8 +51,13 @@ private:
 
 struct OutputStatus {
     enum class State { Idle, Working, Failed };
+    OutputStatus(State state_ = State::Idle, std::string text_ = {}, std::string waitingFor_ = {})
+        : state(state_), text(std::move(text_)), waitingFor(std::move(waitingFor_))
+    {
+    }
     State state = State::Idle;
     std::string text;
+    std::string waitingFor;  // Failed only: what the output waits for (Output::WaitingFor)
     bool operator==(const OutputStatus&) const = default;
 };
 
@@ -88,6 +96,7 @@ public:
 
 private:
     SteadyClock::time_point SendDue() const;
+    std::string WaitingFor() const;
     void Report(const OutputStatus& status);
 
     ChannelBuffer& buffer_;

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "outputs/common/texts.h"
 
+#include "support/systemtext.h"
+
 #include <cerrno>
 #include <cstring>
 
 namespace lumivo::output {
 
-std::string ErrnoText(int err)
+namespace {
+
+// Wording for devices and networks where it says more than the general text.
+const char* DeviceReason(int err)
 {
     switch (err) {
     case ENOENT: return "Datei oder Gerät nicht gefunden";
@@ -22,13 +27,19 @@ std::string ErrnoText(int err)
     case ECONNREFUSED: return "Verbindung abgelehnt";
     case EADDRNOTAVAIL: return "Adresse nicht verfügbar";
     case ENOTTY: return "Kein serielles Gerät";
-    case ENOSPC: return "Kein Speicherplatz mehr";
-    case EROFS: return "Dateisystem ist schreibgeschützt";
-    default: {
-        const char* text = strerrordesc_np(err);
-        return text ? text : "Fehler " + std::to_string(err);
+    default: return nullptr;
     }
-    }
+}
+
+}  // namespace
+
+std::string ErrnoText(int err)
+{
+    const char* reason = DeviceReason(err);
+    if (!reason)
+        return SystemErrorText(err);
+    const char* name = strerrorname_np(err);
+    return name ? std::string(reason) + " (" + name + ")" : std::string(reason);
 }
 
 }  // namespace lumivo::output

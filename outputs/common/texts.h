@@ -6,7 +6,7 @@
 
 namespace lumivo::output {
 
-// The reason behind an errno value in German; unusual ones fall back to the system's text.
+// The reason behind an errno value in German with its name, e.g. "Gerät nicht vorhanden (ENODEV)".
 std::string ErrnoText(int err);
 
 }  // namespace lumivo::output

@@ -6,11 +6,15 @@
 #include "outputs/common/entrypoints.h"
 #include "outputs/common/patch.h"
 #include "outputs/common/settings.h"
+#include "outputs/common/statusreport.h"
 #include "outputs/monitor/monitorwindow.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QThread>
+
+Q_LOGGING_CATEGORY(lcMonitor, "lumivo.output.monitor")
 
 namespace lumivo::output {
 namespace {
@@ -28,6 +32,7 @@ public:
 
     void Start()
     {
+        started_ = true;
         if (window_ || !QApplication::instance() || QThread::currentThread() != qApp->thread())
             return;
         LoadSettings();
@@ -40,6 +45,7 @@ public:
     {
         delete window_;  // at once: the library may be unloaded right after this call
         window_ = nullptr;
+        started_ = false;
     }
 
     void SendMessage(int32_t message, const LumivoVariant& data1, const LumivoVariant& data2)
@@ -73,6 +79,7 @@ public:
         if (dialog.exec() != QDialog::Accepted)
             return;
         patch_ = read();
+        problems_.clear();
         Settings settings = Settings::Load(SettingsPath(kSettingsName));
         patch_.Store(settings);
         std::string error;
@@ -80,6 +87,18 @@ public:
             QMessageBox::warning(QApplication::activeWindow(), "Lumivo", QString::fromStdString(error));
         if (window_)
             window_->SetPatch(patch_);
+    }
+
+    int32_t GetStatus(char* text, int32_t size) const
+    {
+        StatusReport report{LUMIVO_STATUS_WAITING, "wartet auf den Start"};
+        if (window_)
+            report = ReportFor({OutputStatus::State::Working, "zeigt die Werte im eigenen Fenster"}, problems_);
+        else if (started_)
+            report = ReportFor({OutputStatus::State::Failed, "Der DMX-Monitor braucht eine Qt-Anwendung auf ihrem "
+                                                             "Hauptthread, um sein Fenster zu zeigen."},
+                               problems_);
+        return CopyStatus(report, text, size);
     }
 
     void About()
@@ -98,11 +117,20 @@ public:
 private:
     static constexpr const char* kSettingsName = "monitor";
 
-    void LoadSettings() { patch_ = LampPatch::FromSettings(Settings::Load(SettingsPath(kSettingsName))); }
+    void LoadSettings()
+    {
+        const Settings settings = Settings::Load(SettingsPath(kSettingsName));
+        patch_ = LampPatch::FromSettings(settings);
+        problems_ = settings.Problems();
+        for (const std::string& problem : problems_)
+            qCWarning(lcMonitor).noquote() << QString::fromStdString(problem);
+    }
 
     ChannelBuffer buffer_;
     LampPatch patch_;
     MonitorWindow* window_ = nullptr;
+    bool started_ = false;
+    std::vector<std::string> problems_;  // settings that could not be used
 };
 
 }  // namespace

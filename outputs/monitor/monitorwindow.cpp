@@ -7,7 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumivo::output {
 
@@ -88,11 +91,20 @@ void MonitorWindow::Refresh()
 {
     const DmxFrame frame = patch_.Apply(buffer_.Snapshot());
     const int first = patch_.start;
-    swatchLabel_->setText(QString::fromUtf8("Farbe (Adresse %1-%2):").arg(first).arg(first + 2));
-    swatch_->setToolTip(QString::fromUtf8("Farbe aus den Adressen %1 (Rot), %2 (Grün) und %3 (Blau)")
-                            .arg(first)
-                            .arg(first + 1)
-                            .arg(first + 2));
+    // Only addresses that exist: from a start near 512 the colour has fewer than three.
+    const int last = std::min(first + 2, kDmxChannels);
+    swatchLabel_->setText(first == last ? QString::fromUtf8("Farbe (Adresse %1):").arg(first)
+                                        : QString::fromUtf8("Farbe (Adresse %1-%2):").arg(first).arg(last));
+    static const char* const kColourNames[] = {"Rot", "Grün", "Blau"};
+    QStringList parts;
+    for (int address = first; address <= last; ++address)
+        parts << QString::fromUtf8("%1 (%2)").arg(address).arg(QString::fromUtf8(kColourNames[address - first]));
+    QString tip = QString::fromUtf8("Farbe aus %1 %2").arg(parts.size() == 1 ? QString::fromUtf8("der Adresse")
+                                                                              : QString::fromUtf8("den Adressen"))
+                      .arg(parts.join(QString::fromUtf8(", ")));
+    if (last < first + 2)
+        tip += QString::fromUtf8("; die übrigen Farben lägen hinter Adresse 512 und bleiben 0");
+    swatch_->setToolTip(tip);
     counter_->setText(QString::fromUtf8("Empfangene Änderungen: %1").arg(changes_));
     if (frame.version == shownVersion_)
         return;

@@ -148,6 +148,8 @@ public:
     }
 
     std::string Problem() const override { return problem_; }
+    // Every failure here is olad missing, gone or silent: the plug-in waits for it.
+    std::string WaitingFor() const override { return "olad (127.0.0.1:" + std::to_string(port_) + ")"; }
 
 private:
     std::string LostText() const

@@ -217,7 +217,8 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(LUMIVO_PROGRAM),
-                      {QStringLiteral("--headless"), QStringLiteral("anlage.lumivo"), QStringLiteral("--connect"),
+                      {QStringLiteral("--headless"), QStringLiteral("--allow-working-folder-plugins"),
+                       QStringLiteral("anlage.lumivo"), QStringLiteral("--connect"),
                        QStringLiteral("Aufzeichnungs-Plugin"), QStringLiteral("--time"), QStringLiteral("20:00")});
         QVERIFY(program.waitForStarted(10000));
         int messages = 0;
@@ -246,7 +247,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("line");
-        QTest::newRow("missing plug-in") << QStringList{"--headless", "--connect", "Gibt es nicht"}
+        QTest::newRow("missing plug-in") << QStringList{"--headless", "--allow-working-folder-plugins", "--connect",
+                                                        "Gibt es nicht"}
                                          << "lumivo: Fehler: Das Plugin „Gibt es nicht“ wurde nicht gefunden";
         QTest::newRow("missing file") << QStringList{"--headless", "fehlt.lumivo"}
                                       << "lumivo: Fehler: Zeitplandatei „fehlt.lumivo“: Die Datei kann nicht";

@@ -200,6 +200,30 @@ private slots:
         QCOMPARE(Window()->findChild<QLabel*>("swatchLabel")->text(), QString("Farbe (Adresse 10-12):"));
     }
 
+    void swatchNamesOnlyAddressesThatExist_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("start 509, three addresses") << 509 << QString("Farbe (Adresse 509-511):");
+        QTest::newRow("start 511, two are left") << 511 << QString("Farbe (Adresse 511-512):");
+        QTest::newRow("start 512, one is left") << 512 << QString("Farbe (Adresse 512):");
+    }
+
+    void swatchNamesOnlyAddressesThatExist()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, label);
+        OnNextModal<QDialog>([start](QDialog* dialog) {
+            dialog->findChild<QSpinBox*>("startAddress")->setValue(start);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        plugin->Configure();
+        QCOMPARE(Window()->findChild<QLabel*>("swatchLabel")->text(), label);
+        const QString tip = Window()->findChild<QFrame*>("swatch")->toolTip();
+        QVERIFY2(!tip.contains(QString::number(513)), qPrintable(tip));
+        QCOMPARE(tip.contains("hinter Adresse 512"), start > 510);
+    }
+
     void reconnectAfterUnloadShowsTheWindowAgain()
     {
         plugin->Send(2, 42);

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace lumivo::output {
 namespace {
@@ -72,6 +78,102 @@ INSTANTIATE_TEST_SUITE_P(Rows, SettingsIntTest,
                                            IntRow{"BelowMin", "0", 1}, IntRow{"Text", "eins", 1},
                                            IntRow{"TrailingJunk", "5x", 1}, IntRow{"Empty", "", 1}),
                          ::testing::PrintToStringParamName());
+
+struct ProblemRow {
+    const char* name;
+    const char* value;  // nullptr: key missing
+    long min, max, fallback;
+    long expected;
+    std::string problem;  // empty: none
+};
+
+void PrintTo(const ProblemRow& row, std::ostream* os) { *os << row.name; }
+
+class SettingsProblemTest : public ::testing::TestWithParam<ProblemRow> {};
+
+TEST_P(SettingsProblemTest, AValueThatCannotBeUsedIsNamedWithFileKeyAndValue)
+{
+    const ProblemRow& row = GetParam();
+    const std::string text = row.value ? std::string("universe=") + row.value + "\n" : "# nichts\n";
+    const Settings settings = Settings::Parse(text, "/home/anna/.config/lumivo/artnet.conf");
+    EXPECT_EQ(settings.GetInt("universe", row.fallback, row.min, row.max), row.expected);
+    if (row.problem.empty())
+        EXPECT_TRUE(settings.Problems().empty());
+    else
+        EXPECT_EQ(settings.Problems(), std::vector<std::string>{"Einstellungsdatei „/home/anna/.config/lumivo/artnet.conf“: "
+                                                                "Der Wert „" + std::string(row.value) + "“ für „universe“ "
+                                                                "ist ungültig (erlaubt: ganze Zahl von " + row.problem});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettingsProblemTest,
+    ::testing::Values(
+        ProblemRow{"ArtNet99999", "99999", 0, 32767, 0, 0, "0 bis 32767); verwendet wird 0."},
+        ProblemRow{"ArtNetMinus1", "-1", 0, 32767, 0, 0, "0 bis 32767); verwendet wird 0."},
+        ProblemRow{"ArtNetLetterO", "1O", 0, 32767, 0, 0, "0 bis 32767); verwendet wird 0."},
+        ProblemRow{"SacnZero", "0", 1, 63999, 1, 1, "1 bis 63999); verwendet wird 1."},
+        ProblemRow{"Sacn64000", "64000", 1, 63999, 1, 1, "1 bis 63999); verwendet wird 1."},
+        ProblemRow{"SacnText", "abc", 1, 63999, 1, 1, "1 bis 63999); verwendet wird 1."},
+        ProblemRow{"Empty", "", 1, 63999, 1, 1, "1 bis 63999); verwendet wird 1."},
+        ProblemRow{"BeyondLong", "99999999999999999999", 1, 63999, 1, 1, "1 bis 63999); verwendet wird 1."},
+        ProblemRow{"Valid", "42", 1, 63999, 1, 42, ""},
+        // A key that is simply missing keeps its default without a word.
+        ProblemRow{"Missing", nullptr, 1, 63999, 7, 7, ""}),
+    ::testing::PrintToStringParamName());
+
+TEST(Settings, ANulInsideAValueIsNoNumber)
+{
+    const Settings settings = Settings::Parse(std::string("universe=1\0\0M\n", 14), "s.conf");
+    EXPECT_EQ(settings.GetInt("universe", 5, 1, 9), 5);
+    EXPECT_EQ(settings.Problems().size(), 1u);
+}
+
+TEST(Settings, SettingTheKeyDropsItsProblem)
+{
+    Settings settings = Settings::Parse("universe=x\nmulticast=vielleicht\n", "s.conf");
+    EXPECT_EQ(settings.GetInt("universe", 1, 1, 9), 1);
+    EXPECT_FALSE(settings.GetBool("multicast", false));
+    EXPECT_EQ(settings.Problems().size(), 2u);
+    EXPECT_EQ(settings.Problems()[0], "Einstellungsdatei „s.conf“: Der Wert „vielleicht“ für „multicast“ ist ungültig "
+                                      "(erlaubt: true oder false); verwendet wird false.");
+    settings.SetInt("universe", 3);
+    settings.SetBool("multicast", true);
+    EXPECT_TRUE(settings.Problems().empty());
+}
+
+// Two programs pressing OK at once: every save succeeds and the file is always one of them, whole.
+TEST(Settings, TwoWritersOfOneFileEachLeaveAWholeFile)
+{
+    TempDir dir;
+    const std::string path = (dir.path() / "artnet.conf").string();
+    const auto writer = [&](const std::string& address) {
+        Settings settings;
+        settings.Set("address", address);
+        settings.Set("padding", std::string(4000, address[0]));  // more than one write
+        for (int i = 0; i < 300; ++i) {
+            std::string error;
+            if (!settings.Save(path, error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(writer("1.1.1.1"));
+    const int mine = writer("2.2.2.2");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(mine, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Settings loaded = Settings::Load(path);
+    const std::string address = loaded.Get("address");
+    EXPECT_TRUE(address == "1.1.1.1" || address == "2.2.2.2") << address;
+    EXPECT_EQ(loaded.Get("padding"), std::string(4000, address[0]));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);  // no temporary left
+}
 
 TEST(Settings, ValuesCannotBreakTheLineFormat)
 {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,126 @@ TEST(SearchFolders, AFileNamedPluginsIsNoFolder)
     const TPluginPlaces places{root.Path("work/plugins"), root.Path("user"), root.Path("installed")};
     std::ofstream(root.Path("work") + "plugins") << "kein Ordner";
     EXPECT_THAT(PluginSearchFolders(places), ElementsAre(places.user, places.installed));
+}
+
+// ---- Plug-ins from the working folder ----
+
+// Records what it was asked and answers as told.
+struct TAsker {
+    bool answer = false;
+    std::vector<std::string> folders;
+    std::vector<std::vector<std::string>> files;
+
+    static bool Ask(void* context, const std::string& folder, const std::vector<std::string>& files)
+    {
+        auto* self = static_cast<TAsker*>(context);
+        self->folders.push_back(folder);
+        self->files.push_back(files);
+        return self->answer;
+    }
+};
+
+struct ConsentRow {
+    const char* name;
+    const char* working;  // below the temporary root
+    const char* program;  // the program folder's plugins/, below the root
+    const char* user;
+    const char* installed;
+    bool asks;
+};
+
+void PrintTo(const ConsentRow& row, std::ostream* os) { *os << row.name; }
+
+class ConsentFolderTest : public testing::TestWithParam<ConsentRow> {};
+
+TEST_P(ConsentFolderTest, OnlyAForeignWorkingFolderNeedsAnAnswer)
+{
+    TempFolder root;
+    const ConsentRow& row = GetParam();
+    const TPluginPlaces places{root.Make(row.working), root.Make(row.user), root.Make(row.installed)};
+    const std::string program = root.Make(row.program);
+    const std::vector<std::string> folders = PluginSearchFolders(places);
+    EXPECT_EQ(FolderNeedingConsent(folders, places, program), row.asks ? places.working : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ConsentFolderTest,
+    testing::Values(
+        ConsentRow{"unpacked_archive", "download/archiv/plugins", "build/run/plugins", "user", "installed", true},
+        ConsentRow{"beside_the_program_file", "build/run/plugins", "build/run/plugins", "user", "installed", false},
+        ConsentRow{"the_users_folder", "home/.local/share/lumivo/plugins", "bin/plugins",
+                   "home/.local/share/lumivo/plugins", "installed", false},
+        ConsentRow{"the_installed_folder", "usr/lib/lumivo/plugins", "usr/bin/plugins", "user",
+                   "usr/lib/lumivo/plugins", false},
+        ConsentRow{"same_folder_spelled_with_dots", "build/run/./plugins", "build/x/../run/plugins", "user",
+                   "installed", false}),
+    [](const testing::TestParamInfo<ConsentRow>& info) { return std::string(info.param.name); });
+
+TEST(Consent, AWorkingFolderThatIsNotUsedNeedsNoAnswer)
+{
+    TempFolder root;
+    const TPluginPlaces places{root.Path("work/plugins"), root.Make("user"), root.Make("installed")};
+    EXPECT_EQ(FolderNeedingConsent(PluginSearchFolders(places), places, root.Make("bin/plugins")), "");
+}
+
+TEST(Consent, AskedOnceNamingTheFilesAndRemembered)
+{
+    TempFolder root;
+    const TPluginPlaces places{root.Make("archiv/plugins"), root.Make("user"), root.Make("installed")};
+    Put(places.working, "recording", "evil.so");
+    const std::vector<std::string> folders = PluginSearchFolders(places);
+    TPluginFolderConsent consent;
+    TAsker asker;
+    EXPECT_THAT(ConsentedPluginFolders(folders, places, root.Make("bin/plugins"), consent, TAsker::Ask, &asker),
+                ElementsAre(places.user, places.installed));  // refused: the other folders instead
+    ASSERT_THAT(asker.folders, ElementsAre(places.working));
+    EXPECT_THAT(asker.files[0], ElementsAre("evil.so"));
+    // Asked no more: the answer is kept, also through its text form.
+    TPluginFolderConsent stored = TPluginFolderConsent::FromText(consent.Text());
+    asker.answer = true;
+    EXPECT_THAT(ConsentedPluginFolders(folders, places, root.Make("bin/plugins"), stored, TAsker::Ask, &asker),
+                ElementsAre(places.user, places.installed));
+    EXPECT_EQ(asker.folders.size(), 1u);
+    // Another folder is asked about anew, and a yes is kept too.
+    const TPluginPlaces other{root.Make("zweites/plugins"), places.user, places.installed};
+    EXPECT_THAT(ConsentedPluginFolders(PluginSearchFolders(other), other, root.Make("bin/plugins"), stored,
+                                       TAsker::Ask, &asker),
+                ElementsAre(other.working));
+    EXPECT_EQ(asker.folders.size(), 2u);
+    EXPECT_EQ(TPluginFolderConsent::FromText(stored.Text()).Lookup(other.working),
+              TPluginFolderConsent::TAnswer::Allowed);
+}
+
+TEST(Consent, HeadlessUsesTheWorkingFolderOnlyWhenAllowedExplicitly)
+{
+    TempFolder root;
+    const TPluginPlaces places{root.Make("archiv/plugins"), root.Make("user"), root.Make("installed")};
+    const std::vector<std::string> folders = PluginSearchFolders(places);
+    TPluginFolderConsent consent;
+    consent.Remember(places.working, true);  // an answer given in the window does not count headless
+    EXPECT_THAT(ConsentedPluginFolders(folders, places, "", consent, nullptr, nullptr),
+                ElementsAre(places.user, places.installed));
+    EXPECT_THAT(ConsentedPluginFolders(folders, places, "", consent, nullptr, nullptr, true),
+                ElementsAre(places.working));
+}
+
+TEST(Consent, StoredTextIgnoresWhatThisProgramDidNotWrite)
+{
+    const TPluginFolderConsent consent =
+        TPluginFolderConsent::FromText("ja relativ/plugins/\nvielleicht /a/\nnein /b/plugins/\nja /c/plugins/");
+    EXPECT_EQ(consent.Lookup("/b/plugins/"), TPluginFolderConsent::TAnswer::Refused);
+    EXPECT_EQ(consent.Lookup("/c/plugins/"), TPluginFolderConsent::TAnswer::Allowed);
+    EXPECT_EQ(consent.Lookup("/a/"), TPluginFolderConsent::TAnswer::Unknown);
+    EXPECT_EQ(consent.Lookup("relativ/plugins/"), TPluginFolderConsent::TAnswer::Unknown);
+}
+
+TEST(Consent, QuestionNamesTheFolderAndItsFilesInGerman)
+{
+    const std::string text = ConsentQuestion("/home/anna/Downloads/x/plugins/", {"evil.so", "b\x1b.so"});
+    EXPECT_THAT(text, HasSubstr("/home/anna/Downloads/x/plugins/"));
+    EXPECT_THAT(text, HasSubstr("    evil.so\n"));
+    EXPECT_THAT(text, HasSubstr("    b\xef\xbf\xbd.so\n"));  // an escape in a file name cannot recolour the box
+    EXPECT_THAT(text, HasSubstr("Plugins aus diesem Ordner laden?"));
 }
 
 TEST(ScanFolders, UserFolderFirstAndItsCopyHidesTheInstalledOne)

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -907,12 +908,104 @@ TEST_F(PluginHostTest, PluginForANewerMajorVersionIsRefused)
         FAIL() << "connected";
     } catch (const EPluginError& e) {
         EXPECT_THAT(e.what(), HasSubstr("\"lumivo_test_newerabi.so\" wurde für die Plugin-Schnittstelle Version 2.0 gebaut"));
-        EXPECT_THAT(e.what(), HasSubstr("nur Version 1.0 und ältere"));
+        EXPECT_THAT(e.what(), HasSubstr("nur Version 1.1 und ältere"));
     }
     EXPECT_FALSE(host_.Loaded());
     EXPECT_FALSE(IsLoaded(file));
     EXPECT_EQ(host_.State(), TPluginState::NotConnected);
     EXPECT_THAT(Record(), IsEmpty());  // DLLCreate never ran
+}
+
+// --- The output's state (interface 1.1) ---
+
+struct TStatusCase {
+    const char* name;
+    const char* reported;  // LUMIVO_TEST_STATUS
+    TPluginStatus::Level level;
+    std::string text;
+};
+
+std::ostream& operator<<(std::ostream& out, const TStatusCase& c) { return out << c.name; }
+
+class PluginStatusTest : public PluginHostTest, public testing::WithParamInterface<TStatusCase> {
+protected:
+    void TearDown() override
+    {
+        unsetenv("LUMIVO_TEST_STATUS");
+        PluginHostTest::TearDown();
+    }
+};
+
+TEST_P(PluginStatusTest, LevelAndTextAreTakenAsTheWindowShowsThem)
+{
+    setenv("LUMIVO_TEST_STATUS", GetParam().reported, 1);
+    ASSERT_EQ(ScanAndConnect(AddPlugin("status")), TPluginState::Connected);
+    ClearRecord();
+    const std::optional<TPluginStatus> status = host_.Status();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->level, GetParam().level);
+    EXPECT_EQ(status->text, GetParam().text);
+    EXPECT_THAT(Record(), ElementsAre("status: DLLGetStatus " + std::to_string(PluginStatusBufferSize)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginStatusTest,
+    testing::Values(TStatusCase{"Running", "0 läuft", TPluginStatus::Level::Running, "läuft"},
+                    TStatusCase{"Waiting", "1 wartet auf olad", TPluginStatus::Level::Waiting, "wartet auf olad"},
+                    TStatusCase{"Error", "2 Fehler: kein Gerät", TPluginStatus::Level::Error, "Fehler: kein Gerät"},
+                    TStatusCase{"LevelAboveTwoIsError", "3 läuft", TPluginStatus::Level::Error, "läuft"},
+                    TStatusCase{"NegativeLevelIsError", "-1 läuft", TPluginStatus::Level::Error, "läuft"},
+                    TStatusCase{"ControlCharactersShown", "2 Fehler:\nzwei Zeilen", TPluginStatus::Level::Error,
+                                "Fehler:\xef\xbf\xbdzwei Zeilen"},
+                    TStatusCase{"Latin1Decoded", "0 l\xe4uft", TPluginStatus::Level::Running, "läuft"},
+                    TStatusCase{"UnterminatedBufferIsCutAt255", "fill", TPluginStatus::Level::Running,
+                                std::string(MaxShownCharacters, 'x')}),
+    [](const testing::TestParamInfo<TStatusCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PluginHostTest, StatusIsAskedOnlyOfAConnectedPluginThatOffersIt)
+{
+    EXPECT_FALSE(host_.Status().has_value());  // nothing connected
+    EXPECT_EQ(host_.ConnectedName(), "");
+    const std::string status = AddPlugin("status");
+    const std::string old = AddPlugin("recording");  // offers no DLLGetStatus
+    ASSERT_EQ(ScanAndConnect(old), TPluginState::Connected);
+    EXPECT_EQ(host_.ConnectedName(), "Aufzeichnungs-Plugin");
+    EXPECT_FALSE(host_.Status().has_value());
+    host_.Disconnect();
+    EXPECT_EQ(host_.ConnectedName(), "");
+    ASSERT_EQ(host_.Connect(folder_, IndexOf(status)), TPluginState::Connected);
+    EXPECT_EQ(host_.ConnectedName(), "Zustand");
+    EXPECT_TRUE(host_.Status().has_value());
+    host_.Disconnect();
+    ClearRecord();
+    EXPECT_FALSE(host_.Status().has_value());
+    EXPECT_THAT(Record(), IsEmpty());
+}
+
+TEST_F(PluginHostTest, LoadedButNotStartedHasNoStatus)
+{
+    ASSERT_EQ(ScanAndConnect(AddPlugin("nostart")), TPluginState::LoadedNotStarted);
+    EXPECT_FALSE(host_.Status().has_value());
+    EXPECT_EQ(host_.ConnectedName(), "");
+}
+
+TEST_F(PluginHostTest, CrashInStatusLetsGoOfThePlugin)
+{
+    const std::string file = AddPlugin("statuscrash");
+    ASSERT_EQ(ScanAndConnect(file), TPluginState::Connected);
+    EXPECT_EQ(host_.ConnectedName(), "Zustand stürzt ab");
+    ClearRecord();
+    try {
+        host_.Status();
+        FAIL() << "no error";
+    } catch (const EPluginFault& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"DLLGetStatus\" abgestürzt (Speicherzugriffsfehler, SIGSEGV)"));
+    }
+    EXPECT_EQ(host_.State(), TPluginState::NotConnected);
+    EXPECT_EQ(host_.ConnectedName(), "");
+    EXPECT_FALSE(host_.Status().has_value());
+    host_.Release();
+    EXPECT_THAT(Record(), ElementsAre(testing::StartsWith("statuscrash: DLLGetStatus")));  // no destroy
 }
 
 // --- What the window shows of a plug-in's texts ---

@@ -20,6 +20,7 @@
  *                                           the raw fields of Data1 (ch: value.i4, hi: the
  *                                           upper four value bytes as unsigned) and of Data2
  *                                           (v: value.i8), in decimal
+ *   DLLGetStatus <size>                     the status entry was called with a buffer of size bytes
  *   DLLIdentify, DLLShow, DLLSendData, DLLIsSending
  *                                           (recording variant only) an entry the host must
  *                                           never call was called
@@ -124,6 +125,18 @@
 #elif defined(TP_NAMECRASH)
 #define TP_TAG "namecrash: "
 #define TP_NAME_CRASHES
+#elif defined(TP_STATUS)
+/* DLLGetStatus answers as LUMIVO_TEST_STATUS says: "<level> <text>", or "fill" for a
+ * buffer filled to its last byte without a terminator. */
+#define TP_TAG "status: "
+#define TP_NAME "Zustand"
+#define TP_GET_STATUS
+#define TP_ABI_VERSION LUMIVO_PLUGIN_ABI_VERSION
+#elif defined(TP_STATUSCRASH)
+#define TP_TAG "statuscrash: "
+#define TP_NAME "Zustand st\xc3\xbcrzt ab"
+#define TP_GET_STATUS
+#define TP_STATUS_CRASHES
 #elif defined(TP_SENDCRASH)
 #define TP_TAG "sendcrash: "
 #define TP_NAME "Senden st\xc3\xbcrzt ab"
@@ -160,7 +173,8 @@ static void Record(const char* format, ...)
     fclose(file);
 }
 
-#if defined(TP_ABOUT_CRASHES) || defined(TP_DESTROY_CRASHES) || defined(TP_SEND_CRASHES) || defined(TP_NAME_CRASHES)
+#if defined(TP_ABOUT_CRASHES) || defined(TP_DESTROY_CRASHES) || defined(TP_SEND_CRASHES) || defined(TP_NAME_CRASHES) || \
+    defined(TP_STATUS_CRASHES)
 /* A real fault, hidden from the optimiser so that it stays a null store. */
 static void Crash(void)
 {
@@ -324,6 +338,30 @@ LUMIVO_EXPORT void DLLSendMessage(int32_t message, LumivoVariant Data1, LumivoVa
 #ifdef TP_SEND_CRASHES
     Crash();
 #endif
+}
+#endif
+
+#ifdef TP_GET_STATUS
+LUMIVO_EXPORT int32_t DLLGetStatus(char* text, int32_t size)
+{
+    const char* wanted = getenv("LUMIVO_TEST_STATUS");
+    char* end = NULL;
+    long level;
+    Record("DLLGetStatus %d", (int)size);
+#ifdef TP_STATUS_CRASHES
+    Crash();
+#endif
+    if (!wanted)
+        wanted = "0 l\xc3\xa4uft";
+    if (strcmp(wanted, "fill") == 0) {
+        memset(text, 'x', (size_t)size);
+        return LUMIVO_STATUS_RUNNING;
+    }
+    level = strtol(wanted, &end, 10);
+    if (*end == ' ')
+        ++end;
+    snprintf(text, (size_t)size, "%s", end);
+    return (int32_t)level;
 }
 #endif
 

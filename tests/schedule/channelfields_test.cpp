@@ -20,7 +20,7 @@ TEntryFields ValidFields()
     f.name = "Laternen";
     f.starthours = "19";
     f.startminutes = "30";
-    f.fadeinhours = "0";
+    f.fadeinhours.assign(1, '0');  // = "0" trips GCC 12's -Wrestrict false positive in Release builds
     f.fadeinminutes = "15";
     f.color = 0x60C0FF;
     return f;

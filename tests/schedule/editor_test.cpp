@@ -246,6 +246,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "Name: Der Name darf höchstens 20 Zeichen lang sein."},
         BadSaveRow{"UmlautNameOfTwentyFiveCharacters", Tag(Name, "Dämmerung über den Hügeln"), Name,
                    "Name: Der Name darf höchstens 20 Zeichen lang sein."},
+        // Control and direction characters would hide or reorder what the list shows.
+        BadSaveRow{"NameWithNul", Tag(Name, std::string("Na\0cht", 6)), Name,
+                   "Name: Der Name enthält das Steuerzeichen U+0000; Steuer- und Richtungszeichen sind in Namen nicht "
+                   "erlaubt."},
+        BadSaveRow{"NameWithEscape", Tag(Name, "\x1b[2JNacht"), Name,
+                   "Name: Der Name enthält das Steuerzeichen U+001B; Steuer- und Richtungszeichen sind in Namen nicht "
+                   "erlaubt."},
+        BadSaveRow{"NameWithNewline", Tag(Name, "Tag\nNacht"), Name,
+                   "Name: Der Name enthält das Steuerzeichen U+000A; Steuer- und Richtungszeichen sind in Namen nicht "
+                   "erlaubt."},
+        BadSaveRow{"NameWithRightToLeftOverride", Tag(Name, "\u202Ethcan"), Name,
+                   "Name: Der Name enthält das Richtungszeichen U+202E; Steuer- und Richtungszeichen sind in Namen "
+                   "nicht erlaubt."},
         // Empty and blank fields ask for the number.
         BadSaveRow{"EmptyStartHour", Tag(StartH, ""), StartH, "Startzeit: Bitte die Stunden eingeben."},
         BadSaveRow{"EmptyStartMinute", Tag(StartM, ""), StartM, "Startzeit: Bitte die Minuten eingeben."},

@@ -289,6 +289,31 @@ INSTANTIATE_TEST_SUITE_P(
                  ", Eintrag 2, „channels“: " + Channels + "\"1,2,3\"."},
         ErrorRow{"long_value_shortened", Doc("", R"(, "plugin": ["ein sehr langer Wert, der gekürzt wird"])"),
                  ", „plugin“: Erwartet wird ein Text in Anführungszeichen, gefunden: [\"ein sehr langer We…."},
+        // Numbers beyond a double, and control or direction characters where a name or time is read.
+        ErrorRow{"speed_1e400", Doc("", R"(, "speed": 1e400)"), ", Zeile 1, Spalte 69: Die Zahl ist zu groß; keine Einstellung einer Zeitplandatei braucht so große "
+                 "Zahlen."},
+        ErrorRow{"speed_5000_digits", Doc("", R"(, "speed": )" + std::string(5000, '9')), ", Zeile 1, Spalte 69: Die Zahl ist zu groß; keine Einstellung einer Zeitplandatei braucht so große "
+                 "Zahlen."},
+        ErrorRow{"start_with_nul", WithEntry(R"("start": "00:00")", R"("start": "00:00\u0000")"),
+                 ", Eintrag 2, „start“: „00:00\\u0000“" + NotTime},
+        ErrorRow{"name_with_nul", WithEntry(R"("Nacht")", R"("Na\u0000cht")"),
+                 ", Eintrag 2, „name“: Der Name enthält das Steuerzeichen U+0000; Steuer- und Richtungszeichen sind "
+                 "in Namen nicht erlaubt."},
+        ErrorRow{"name_with_escape", WithEntry(R"("Nacht")", R"("\u001b[31mNacht")"),
+                 ", Eintrag 2, „name“: Der Name enthält das Steuerzeichen U+001B; Steuer- und Richtungszeichen sind "
+                 "in Namen nicht erlaubt."},
+        ErrorRow{"name_with_newline", WithEntry(R"("Nacht")", R"("Tag\nNacht")"),
+                 ", Eintrag 2, „name“: Der Name enthält das Steuerzeichen U+000A; Steuer- und Richtungszeichen sind "
+                 "in Namen nicht erlaubt."},
+        ErrorRow{"name_with_c1_control", WithEntry(R"("Nacht")", R"("Na\u0085cht")"),
+                 ", Eintrag 2, „name“: Der Name enthält das Steuerzeichen U+0085; Steuer- und Richtungszeichen sind "
+                 "in Namen nicht erlaubt."},
+        ErrorRow{"name_with_right_to_left_override", WithEntry(R"("Nacht")", R"("\u202Ethcan")"),
+                 ", Eintrag 2, „name“: Der Name enthält das Richtungszeichen U+202E; Steuer- und Richtungszeichen "
+                 "sind in Namen nicht erlaubt."},
+        ErrorRow{"name_with_isolate", WithEntry(R"("Nacht")", R"("Na\u2067cht")"),
+                 ", Eintrag 2, „name“: Der Name enthält das Richtungszeichen U+2067; Steuer- und Richtungszeichen "
+                 "sind in Namen nicht erlaubt."},
         // Every entry is checked, not only the first ones.
         ErrorRow{"fault_in_the_last_of_three_entries", Doc(Night + ", " + Night + ", " + Night + ", 0"),
                  ", Eintrag 4: Erwartet wird ein Eintrag in geschweiften Klammern { }, gefunden: 0."}),
@@ -581,6 +606,7 @@ struct FailRow {
     const char* step;
     int error;
     std::string what;
+    std::string reason;  // German, with the errno name
 };
 
 void PrintTo(const FailRow& row, std::ostream* os) { *os << row.step; }
@@ -602,7 +628,7 @@ TEST_P(WriteFailureTest, OldFileStaysWholeAndNoTemporaryFileIsLeft)
         ADD_FAILURE() << "no failure reported";
     } catch (const EScheduleFileError& e) {
         EXPECT_EQ(std::string(e.what()), "Zeitplandatei „" + path + "“: Die Datei kann nicht gespeichert werden (" +
-                                             GetParam().what + ": " + std::strerror(GetParam().error) +
+                                             GetParam().what + ": " + GetParam().reason +
                                              "). Die alte Fassung bleibt erhalten.");
     }
     EXPECT_EQ(Contents(path), before);
@@ -611,10 +637,12 @@ TEST_P(WriteFailureTest, OldFileStaysWholeAndNoTemporaryFileIsLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, WriteFailureTest,
-                         ::testing::Values(FailRow{"write", ENOSPC, "Schreiben"},
-                                           FailRow{"fsync", EIO, "Sichern auf den Datenträger"},
-                                           FailRow{"close", EIO, "Schließen"},
-                                           FailRow{"rename", EXDEV, "Umbenennen"}),
+                         ::testing::Values(FailRow{"write", ENOSPC, "Schreiben",
+                                                   "Kein Speicherplatz mehr auf dem Datenträger (ENOSPC)"},
+                                           FailRow{"fsync", EIO, "Sichern auf den Datenträger", "Ein-/Ausgabefehler (EIO)"},
+                                           FailRow{"close", EIO, "Schließen", "Ein-/Ausgabefehler (EIO)"},
+                                           FailRow{"rename", EXDEV, "Umbenennen",
+                                                   "Verschieben über Dateisystemgrenzen nicht möglich (EXDEV)"}),
                          [](const ::testing::TestParamInfo<FailRow>& info) { return std::string(info.param.step); });
 
 TEST(WriteScheduleFile, AMissingFolderIsReportedWithTheReason)
@@ -625,8 +653,8 @@ TEST(WriteScheduleFile, AMissingFolderIsReportedWithTheReason)
         WriteScheduleFile(path, EveryKey());
         ADD_FAILURE() << "no failure reported";
     } catch (const EScheduleFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Zeitplandatei „" + path + "“: Die Datei kann nicht gespeichert werden (Anlegen: " +
-                                             std::strerror(ENOENT) + ").");
+        EXPECT_EQ(std::string(e.what()), "Zeitplandatei „" + path + "“: Die Datei kann nicht gespeichert werden (Anlegen: "
+                                             "Datei oder Ordner nicht gefunden (ENOENT)).");
     }
     EXPECT_TRUE(folder.Names().empty());
 }
@@ -650,8 +678,7 @@ TEST(ReadScheduleFile, MissingFileNamesPathAndReason)
         ADD_FAILURE();
     } catch (const EScheduleFileError& e) {
         EXPECT_EQ(std::string(e.what()), "Zeitplandatei „/tmp/lumivo-gibt-es-nicht/a.lumivo“: Die Datei kann nicht "
-                                         "geöffnet werden: " +
-                                             std::string(std::strerror(ENOENT)) + ".");
+                                         "geöffnet werden: Datei oder Ordner nicht gefunden (ENOENT).");
     }
 }
 
