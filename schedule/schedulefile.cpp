@@ -418,6 +418,20 @@ std::string Json(const json& v) { return v.dump(-1, ' ', false, json::error_hand
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
+// Why a file to open is not there or not readable, in German: the first thing a hobbyist
+// meets with a mistyped name; anything else in the system's words.
+std::string OpenReason(int error)
+{
+    switch (error) {
+    case ENOENT: return "Es gibt sie nicht";
+    case EACCES:
+    case EPERM: return "Keine Berechtigung";
+    case EISDIR: return "Das ist ein Ordner";
+    case ENOTDIR: return "Ein Teil des Pfads ist kein Ordner";
+    default: return SystemReason(error);
+    }
+}
+
 std::string Folder(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -481,7 +495,7 @@ TScheduleFile ParseScheduleFile(std::string_view bytes, const std::string& displ
 TScheduleFile ReadScheduleFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EScheduleFileError(Message(path, "", "Die Datei kann nicht geöffnet werden: " + SystemReason(errno) + "."));
+    if (fd < 0) throw EScheduleFileError(Message(path, "", "Die Datei kann nicht geöffnet werden: " + OpenReason(errno) + "."));
     std::string bytes;
     char buffer[65536];
     for (;;) {

@@ -649,9 +649,9 @@ TEST(ReadScheduleFile, MissingFileNamesPathAndReason)
         ReadScheduleFile("/tmp/lumivo-gibt-es-nicht/a.lumivo");
         ADD_FAILURE();
     } catch (const EScheduleFileError& e) {
+        // The reason in German, not in the system's English.
         EXPECT_EQ(std::string(e.what()), "Zeitplandatei „/tmp/lumivo-gibt-es-nicht/a.lumivo“: Die Datei kann nicht "
-                                         "geöffnet werden: " +
-                                             std::string(std::strerror(ENOENT)) + ".");
+                                         "geöffnet werden: Es gibt sie nicht.");
     }
 }
 
