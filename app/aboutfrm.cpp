@@ -102,6 +102,10 @@ Taboutform::Taboutform(QWidget* parent) : QDialog(parent)
     Label5 = label("Label5", 8, 128, QStringLiteral("https://lumivo.invalid/"));
     for (QLabel* l : {Label1, Label2, Label4, Label5})
         l->adjustSize();
+    // The version, so a report of a fault can say which Lumivo it is about.
+    versionlabel = label("versionlabel", 0, 72, QStringLiteral("Version %1").arg(QStringLiteral(LUMIVO_VERSION)));
+    versionlabel->adjustSize();
+    versionlabel->move(width() - 8 - versionlabel->width(), 72);
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -46,6 +46,7 @@ public:
     QLabel* Label2;
     QLabel* Label4;
     QLabel* Label5;
+    QLabel* versionlabel;  // "Version 1.2.3", at the right end of the title's line
     QPushButton* Button1;
 
     void setVisible(bool visible) override;

@@ -104,7 +104,7 @@ void TColorPanelButton::paintEvent(QPaintEvent*)
     if (isDown()) {
         fill = Mix(pal.color(QPalette::Base), highlight, 0.55);
         border = highlight.darker(130);
-    } else if (isChecked()) {
+    } else if (isChecked() || chosen) {
         fill = Mix(pal.color(QPalette::Base), highlight, 0.35);
         border = highlight;
     } else if (underMouse() && isEnabled()) {
@@ -142,6 +142,14 @@ void TColorPanelButton::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRect(cell ? outline : outline.adjusted(2, 2, -2, -2));
     }
+}
+
+void TColorPanelButton::ShowChosen(std::optional<QColor> color)
+{
+    if (swatch == color && chosen == color.has_value()) return;
+    swatch = color;
+    chosen = color.has_value();
+    update();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,6 +219,9 @@ void TColorPanel::SetSelectedColor(uint32_t color)
             if (PaletteColor(i) == color)
                 match = cells[static_cast<size_t>(i)];
 
+    // A colour of the user's own matches no cell: "Weitere Farben..." shows it, so the choice is
+    // seen before the entry is saved.
+    otherbutton->ShowChosen(match || color == clNone ? std::nullopt : std::optional<QColor>(ColorFromRaw(color)));
     if (match) {
         match->setChecked(true);
     } else if (QAbstractButton* marked = group->checkedButton()) {

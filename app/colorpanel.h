@@ -25,6 +25,10 @@ public:
     TColorPanelButton(TColorPanel* panel, const QString& text, std::optional<QColor> swatch, bool cell);
 
     bool IsCell() const { return cell; }
+    // The colour shown beside the caption, none for a plain text button.
+    std::optional<QColor> Swatch() const { return swatch; }
+    // Shows color beside the caption and marks the button as chosen; none takes both away.
+    void ShowChosen(std::optional<QColor> color);
     void SetKeyboardCurrent(bool current);
     bool IsKeyboardCurrent() const { return keyboardcurrent; }
 
@@ -36,6 +40,7 @@ private:
     std::optional<QColor> swatch;
     bool cell;
     bool keyboardcurrent = false;
+    bool chosen = false;  // marked without being a checkable choice
 };
 
 class TColorPanel : public QFrame {

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace lumivo {
 
 namespace {
@@ -158,7 +160,8 @@ void ApplyCommandLine(const TCommandLine& cl, TPlayer& player, TScheduleFileMenu
     files.UpdateTitle();
     if (result.errors.isEmpty()) return;
     for (const QString& error : result.errors) std::fprintf(stderr, "lumivo: %s\n", error.toLocal8Bit().constData());
-    files.ShowError(result.errors.join(QStringLiteral("\n\n")));
+    // Started from a terminal, the lines there are the report; a box as well would say it twice.
+    if (!isatty(STDERR_FILENO)) files.ShowError(result.errors.join(QStringLiteral("\n\n")));
 }
 
 }  // namespace lumivo

@@ -3,6 +3,6 @@
 
 Q_LOGGING_CATEGORY(lcApp, "lumivo.app")
 Q_LOGGING_CATEGORY(lcPlugins, "lumivo.plugins", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcScheduleFile, "lumivo.schedulefile")
+Q_LOGGING_CATEGORY(lcScheduleFile, "lumivo.schedulefile", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcTimer, "lumivo.timer")
 Q_LOGGING_CATEGORY(lcHeadless, "lumivo.headless")

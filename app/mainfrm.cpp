@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QLoggingCategory>
@@ -249,6 +250,8 @@ void Tmainform::BuildInterfaceBox()
     interface_list_box->setFocusPolicy(Qt::StrongFocus);
     Label1 = MakeLabel(GroupBox1, 8, 88, QStringLiteral("Verbundenes Interface-Plugin:"));
     interface_lbl = MakeLabel(GroupBox1, 8, 104, QStringLiteral("Nicht verbunden..."), true);
+    outputstatuslabel = MakeLabel(GroupBox1, 8, 104, QString());
+    outputstatuslabel->hide();
 }
 
 // " Sonstiges ": output mode and About.
@@ -272,9 +275,13 @@ void Tmainform::BuildScheduleEditor()
     addnewentrybtn = Place(new QToolButton(GroupBox3), 8, 160, 25, 25);
     addnewentrybtn->setIcon(QIcon(AddGlyph()));
     addnewentrybtn->setFocusPolicy(Qt::NoFocus);
+    addnewentrybtn->setToolTip(QStringLiteral("Neues Ereignis anlegen"));
+    addnewentrybtn->setAccessibleName(QStringLiteral("Ereignis hinzufügen"));
     deleteentrybtn = Place(new QToolButton(GroupBox3), 40, 160, 25, 25);
     deleteentrybtn->setIcon(QIcon(DeleteGlyph()));
     deleteentrybtn->setFocusPolicy(Qt::NoFocus);
+    deleteentrybtn->setToolTip(QStringLiteral("Ausgewähltes Ereignis löschen (Entf)"));
+    deleteentrybtn->setAccessibleName(QStringLiteral("Ereignis löschen"));
     Label5 = MakeLabel(GroupBox3, 176, 24, QStringLiteral("Name:"));
     timeentry_name_edit = MakeEdit(GroupBox3, 176, 40, 129, 21);
     timeentry_name_edit->setMaxLength(MaxNameLength);  // what the field shows is what a save stores
@@ -313,8 +320,12 @@ void Tmainform::BuildClockControls()
     ScrollBar1->installEventFilter(this);
     PngBitBtn1 = MakeButton(GroupBox3, QStringLiteral("Start"), 8, 336, 75, 25);
     PngBitBtn1->setIcon(QIcon(StartGlyph()));
+    PngBitBtn1->setToolTip(QStringLiteral("Uhr starten: der Tagesablauf läuft"));
+    PngBitBtn1->setAccessibleName(QStringLiteral("Uhr starten"));
     PngBitBtn2 = MakeButton(GroupBox3, QStringLiteral("Stop"), 88, 336, 75, 25);
     PngBitBtn2->setIcon(QIcon(StopGlyph()));
+    PngBitBtn2->setToolTip(QStringLiteral("Uhr anhalten: das Licht bleibt, wie es ist"));
+    PngBitBtn2->setAccessibleName(QStringLiteral("Uhr anhalten"));
     Label14 = MakeLabel(GroupBox3, 312, 216, QStringLiteral("Vorschau:"));
     Shape1 = Place(new TShape(GroupBox3), 312, 232, 281, 89);
     Label7 = MakeLabel(GroupBox3, 312, 328, QStringLiteral("..."));
@@ -323,19 +334,16 @@ void Tmainform::BuildClockControls()
 
 void Tmainform::SetTabOrder()
 {
-    // Tab order within each group box, group boxes in their own order.
+    // The entry's fields in the order the eye reads them, so typed times land where meant.
     QWidget* const order[] = {interface_con_btn, interface_cfg_btn, interface_discon_btn, interface_info_btn,
-                              interface_list_box, use16bitcheckbox, Button1, timeentrylistbox,
-                              timeentry_name_edit, timeentry_time_h_edit, timeentry_colorpanel,
-                              timeentry_save_btn, ScrollBar1, PngBitBtn1, PngBitBtn2, timeentry_time_min_edit,
-                              timeentry_fadein_h_edit, timeentry_fadein_min_edit, ScrollBar2};
+                              interface_list_box, use16bitcheckbox, schedulefile->Button(), Button1,
+                              timeentrylistbox, timeentry_name_edit, timeentry_time_h_edit,
+                              timeentry_time_min_edit, timeentry_fadein_h_edit, timeentry_fadein_min_edit,
+                              timeentry_channel_r_edit, timeentry_channel_g_edit, timeentry_channel_b_edit,
+                              timeentry_colorpanel, timeentry_save_btn, ScrollBar1, ScrollBar2, PngBitBtn1,
+                              PngBitBtn2};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
-    // "Zeitplan" and the channel fields, each put after the control before it.
-    QWidget::setTabOrder(use16bitcheckbox, schedulefile->Button());
-    QWidget::setTabOrder(timeentry_colorpanel, timeentry_channel_r_edit);
-    QWidget::setTabOrder(timeentry_channel_r_edit, timeentry_channel_g_edit);
-    QWidget::setTabOrder(timeentry_channel_g_edit, timeentry_channel_b_edit);
 }
 
 void Tmainform::ConnectHandlers()
@@ -373,6 +381,11 @@ void Tmainform::ConnectHandlers()
     connect(PngBitBtn2, &QPushButton::clicked, this, handler([this] { PngBitBtn2Click(PngBitBtn2); }));
     connect(use16bitcheckbox, &QCheckBox::toggled, this,
             handler([this] { player.SetUse16Bit(use16bitcheckbox->isChecked()); }));
+    // A field being typed in keeps its own Ctrl+Z for the text.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, this,
+            handler([this] { UndoEntryEdit(); }));
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, handler([this] { RedoEntryEdit(); }));
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event)
@@ -389,6 +402,11 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event)
             static_cast<QScrollBar*>(watched)->triggerAction(action->second);
             return true;
         }
+    } else if (watched == timeentrylistbox && event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+               static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        RunHandler([this] { deleteentrybtnClick(timeentrylistbox); });
+        return true;
     } else if (watched == timeentrylistbox && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat())
@@ -467,13 +485,16 @@ void Tmainform::PlayerChanged(unsigned changes)
 {
     if (changes & PlayerScheduleChanged) {
         if (!ownedit_) {
-            // Someone else changed the schedule (a file, a remote): no entry stays selected.
+            // Someone else changed the schedule (a file, a remote): no entry stays selected,
+            // and the window's steps back would undo their change too.
             FillTimeEntryListBox();
             ClearTimeEntrySettings();
+            history_.Clear();
         }
     }
     if (changes & PlayerStateChanged) ShowPlayerState();
     if (changes & PlayerOutputChanged) ShowPluginState();
+    if ((changes & PlayerDocumentChanged) && player.FileRevision() != filerevision_) ChoosePluginInList(false);
     if (changes & (PlayerDocumentChanged | PlayerOutputChanged)) schedulefile->ShowDocument();
 }
 
@@ -587,7 +608,7 @@ void Tmainform::timeentry_save_btnClick(QObject*)
                                          Utf8(timeentry_channel_b_edit->text())};
         try {
             const TOwnEdit edit(ownedit_);
-            player.SaveEntry(k, fields, channels);
+            history_.Edit([&] { player.SaveEntry(k, fields, channels); });
         } catch (const EEntryFieldError& e) {
             // Nothing was stored; the error box names the field, and the user goes on typing there.
             QLineEdit* edit = EntryFieldEdit(e.Field());
@@ -610,7 +631,7 @@ void Tmainform::addnewentrybtnClick(QObject*)
 {
     {
         const TOwnEdit edit(ownedit_);
-        player.AddEntry();
+        history_.Edit([&] { player.AddEntry(); });
     }
     timeentrylistbox->addItem(QString::fromUtf8(NewEntryName));
     // The new entry may be below the visible part of the list: show it, ready to be named.
@@ -628,7 +649,7 @@ void Tmainform::deleteentrybtnClick(QObject*)
     if (k >= 0) {
         {
             const TOwnEdit edit(ownedit_);
-            player.DeleteEntry(k);
+            history_.Edit([&] { player.DeleteEntry(k); });
         }
         FillTimeEntryListBox();
         SelectEntry(k);
@@ -640,6 +661,30 @@ void Tmainform::deleteentrybtnClick(QObject*)
         else
             ClearTimeEntrySettings();
     }
+}
+
+void Tmainform::UndoEntryEdit()
+{
+    const TOwnEdit edit(ownedit_);
+    if (history_.Undo()) ShowHistoryStep();
+}
+
+void Tmainform::RedoEntryEdit()
+{
+    const TOwnEdit edit(ownedit_);
+    if (history_.Redo()) ShowHistoryStep();
+}
+
+// After a step back or forward: the list as it is now, the same row selected if it is still there.
+void Tmainform::ShowHistoryStep()
+{
+    const int k = SelectedEntry();
+    FillTimeEntryListBox();
+    SelectEntry(std::min(k, timeentrylistbox->count() - 1));
+    if (SelectedEntry() >= 0)
+        UpdateTimeEntrySettings();
+    else
+        ClearTimeEntrySettings();
 }
 
 void Tmainform::timeentrylistboxDrawItem(QWidget* Control, int Index, const QRect& Rect, QStyle::State State,
@@ -744,6 +789,21 @@ void Tmainform::FormShow(QObject*)
 {
     const std::vector<std::string> folders = PluginSearchFolders(CurrentPluginPlaces());
     ShowPluginList(interface_list_box, rig.output.Scan(folders), folders);
+    ChoosePluginInList(true);
+}
+
+// The list shows the plug-in the open file names; at the start, with none named, the
+// DMX-Monitor, which works without hardware. Only a new document moves it afterwards,
+// never over the user's own choice with nothing named.
+void Tmainform::ChoosePluginInList(bool start)
+{
+    filerevision_ = player.FileRevision();
+    if (!interface_list_box->isEnabled()) return;  // connected: the list shows what is
+    const std::string named = player.DocumentPlugin();
+    int row = named.empty() ? -1 : interface_list_box->findText(Str(named), Qt::MatchExactly);
+    if (row < 0 && start && named.empty())
+        row = interface_list_box->findText(QString::fromUtf8(MonitorPluginName), Qt::MatchExactly);
+    if (row >= 0) interface_list_box->setCurrentIndex(row);
 }
 
 void Tmainform::ShowPluginState()
@@ -758,6 +818,47 @@ void Tmainform::ShowPluginState()
     interface_discon_btn->setEnabled(connected);
     interface_cfg_btn->setEnabled(connected);
     interface_info_btn->setEnabled(connected);
+    // "Konfiguration" and "Info" talk to the connected plug-in: the list may not show another.
+    if (connected && interface_list_box->currentText() != Str(player.ConnectedName())) {
+        const int row = interface_list_box->findText(Str(player.ConnectedName()), Qt::MatchExactly);
+        if (row >= 0) interface_list_box->setCurrentIndex(row);
+    }
+    interface_list_box->setEnabled(!connected);
+    ShowOutputStatus();
+}
+
+// The output's own report beside its name, in words and colour; nothing while it reports none.
+void Tmainform::ShowOutputStatus()
+{
+    const std::optional<TOutputStatus>& status = player.OutputStatus();
+    const int right = GroupBox1->width() - interface_lbl->x();
+    if (!status || status->text.empty()) {
+        outputstatuslabel->hide();
+        outputstatuslabel->clear();
+        interface_lbl->setMaximumWidth(right - interface_lbl->x());
+        interface_lbl->adjustSize();
+        return;
+    }
+    static const std::map<TOutputStatus::Level, QString> colours = {
+        {TOutputStatus::Level::Running, QStringLiteral("#1a7f1a")},
+        {TOutputStatus::Level::Waiting, QStringLiteral("#a05a00")},
+        {TOutputStatus::Level::Error, QStringLiteral("#c00000")}};
+    const QString text = Str(status->text);
+    // The name keeps at most half the line when the report needs the room.
+    const int gap = 8;
+    const int namewidth = std::min(interface_lbl->sizeHint().width(), (right - interface_lbl->x()) / 2);
+    interface_lbl->setMaximumWidth(namewidth);
+    interface_lbl->resize(namewidth, interface_lbl->height());
+    const int left = interface_lbl->x() + namewidth + gap;
+    const QFontMetrics metrics(outputstatuslabel->font());
+    const QString shown = metrics.elidedText(QStringLiteral("– ") + text, Qt::ElideRight, right - left);
+    outputstatuslabel->setStyleSheet(QStringLiteral("color: %1;").arg(colours.at(status->level)));
+    outputstatuslabel->setText(shown);
+    outputstatuslabel->setToolTip(text);
+    outputstatuslabel->setAccessibleName(QStringLiteral("Zustand der Ausgabe: ") + text);
+    outputstatuslabel->setGeometry(left, interface_lbl->y(), right - left, interface_lbl->height());
+    outputstatuslabel->show();
+    interface_lbl->setToolTip(interface_lbl->sizeHint().width() > namewidth ? interface_lbl->text() : QString());
 }
 
 

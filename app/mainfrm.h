@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/player.h"
+#include "engine/schedulehistory.h"
 #include "engine/statusdisplay.h"
 #include "app/application.h"
 #include "plugins/pluginoutput.h"
@@ -110,6 +111,10 @@ public:
     QLineEdit* EntryFieldEdit(lumivo::TEntryField field) const;
     // The lamp group the swatch and the preview show: the selected entry's channels, else 1, 2, 3.
     lumivo::TLampGroup PreviewLampGroup() const;
+    // Undo and redo of the entries' deletes and saves (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y).
+    void UndoEntryEdit();
+    void RedoEntryEdit();
+    lumivo::TScheduleHistory& History() { return history_; }
 
     // Controls.
     QGroupBox* GroupBox1 = nullptr;
@@ -120,6 +125,7 @@ public:
     QComboBox* interface_list_box = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* interface_lbl = nullptr;
+    QLabel* outputstatuslabel = nullptr;  // the connected output's own report, beside its name
     QGroupBox* GroupBox2 = nullptr;
     QCheckBox* use16bitcheckbox = nullptr;
     QPushButton* Button1 = nullptr;
@@ -195,6 +201,9 @@ private:
     void PlayerChanged(unsigned changes);
     void ShowPlayerState();
     void DrawPreview(const lumivo::TLampGroup& group);
+    void ChoosePluginInList(bool start);
+    void ShowOutputStatus();
+    void ShowHistoryStep();
 
     lumivo::TPreviewColumns previewcolumns_{};
     int observer_ = 0;
@@ -204,6 +213,8 @@ private:
     bool previewdrawn_ = false;
     bool shown_ = false;
     bool centred_ = false;
+    lumivo::TScheduleHistory history_{player};
+    uint64_t filerevision_ = 0;  // the player's document the plug-in list was chosen for
 };
 
 // The two windows of the program.

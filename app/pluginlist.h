@@ -9,6 +9,9 @@ class QComboBox;
 
 namespace lumivo {
 
+// The output that works without hardware: what the list shows at the start with no other choice.
+inline constexpr const char* MonitorPluginName = "DMX-Monitor";
+
 // What the empty list shows.
 inline constexpr const char* NoPluginsListText = "Keine Ausgabe-Plugins gefunden";
 

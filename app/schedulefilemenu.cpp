@@ -169,7 +169,8 @@ bool TScheduleFileMenu::LoadFile(const QString& given, QString* error)
         // Messages name the file as it was given; the document keeps where it is.
         autostarterror = player_.ApplyFile(ReadScheduleFile(LocalPath(given)), LocalPath(path));
     } catch (const EScheduleFileError& e) {
-        qCWarning(lcScheduleFile) << "not opened:" << e.what();
+        // The caller reports it to the user, once; the log keeps it for who asks.
+        qCInfo(lcScheduleFile) << "not opened:" << e.what();
         if (error) *error = QString::fromUtf8(e.what());
         return false;
     }

@@ -39,12 +39,18 @@ void TClock::OutputStep(int N, const TChannelValues& channelvalue, TChannelOutpu
             rotation = (rotation + 1) % N;
         }
         if (!output.Connected()) continue;
-        const float v = channelvalue[static_cast<size_t>(ch)];
+        float v = channelvalue[static_cast<size_t>(ch)];
+        int sendch = ch;
+        if (!darkchannels.empty()) {
+            sendch = darkchannels.front();
+            v = 0.0f;
+            darkchannels.erase(darkchannels.begin());
+        }
         if (!output.Use16Bit()) {
-            output.SendChannelValue(ch, RoundEven(v));
-        } else if (ch < 256) {
-            output.SendChannelValue(2 * ch - 1, CoarseValue(v));
-            output.SendChannelValue(2 * ch, FineValue(v));
+            output.SendChannelValue(sendch, RoundEven(v));
+        } else if (sendch < 256) {
+            output.SendChannelValue(2 * sendch - 1, CoarseValue(v));
+            output.SendChannelValue(2 * sendch, FineValue(v));
         }
     }
 }

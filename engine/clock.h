@@ -7,6 +7,7 @@
 #include "support/limits.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace lumivo {
 
@@ -34,11 +35,15 @@ struct TClock {
     int32_t rotation = 0;
     int32_t rotationslots = 0;  // slots in the current round
     int rotationchannels = 0;   // the channel count the round was made for
+    // Channels the schedule no longer drives: the next output slots send each of them 0
+    // once, in this order, in place of the channel at hand; then they are left alone, so
+    // no lamp keeps the last value a schedule gave it.
+    std::vector<int> darkchannels;
 
     // Moves the clock on by speed ms while it runs; a time beyond daylength becomes 0.
     void Advance(uint32_t speed);
     // Counts N channel steps and sends the channel at hand (moved on by rotation) at each
-    // output slot.
+    // output slot, or the first of darkchannels while there are any.
     void OutputStep(int N, const TChannelValues& channelvalue, TChannelOutput& output);
 };
 

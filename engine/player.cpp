@@ -165,7 +165,13 @@ void TPlayer::SetUse16Bit(bool use16bit)
 void TPlayer::ScheduleChanged()
 {
     UpdateSortedTimeEntries(timeentries_, sortedtimeentries_);
+    const int before = channelcount_;
     channelcount_ = ChannelCount(timeentries_);
+    // The tick sends channels 1..channelcount_; those beyond it now get their 0 once.
+    std::vector<int>& dark = clock_.darkchannels;
+    std::erase_if(dark, [this](int ch) { return ch <= channelcount_; });
+    for (int ch = channelcount_ + 1; ch <= before; ++ch)
+        if (std::find(dark.begin(), dark.end(), ch) == dark.end()) dark.push_back(ch);
     ++revision_;
 }
 
@@ -328,6 +334,7 @@ std::string TPlayer::ApplyFile(const TScheduleFile& file, const std::string& pat
     autostart_ = file.autostart;
     plugin_ = file.plugin;
     path_ = path;
+    ++filerevision_;
     saved_ = Current();
     Notify(PlayerStateChanged | PlayerScheduleChanged | PlayerDocumentChanged);
     if (!file.autostart) return {};
@@ -360,6 +367,7 @@ void TPlayer::UseDefaultDay()
     path_.clear();
     plugin_.clear();
     autostart_ = false;
+    ++filerevision_;
     saved_ = Current();
     Notify(PlayerScheduleChanged | PlayerDocumentChanged);
 }

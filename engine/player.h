@@ -112,6 +112,8 @@ public:
     const TChannelValues& ChannelValues() const { return channelvalue_; }
 
     // ---- Schedule commands ----
+    // Every change of the entries (these commands, ApplyFile, UseDefaultDay) that leaves
+    // channels undriven sends each of them 0 once at the next output slots.
     const TTimeEntries& Entries() const { return timeentries_; }
     const TTimeEntries& SortedEntries() const { return sortedtimeentries_; }
     // Counts every change of the entries, for peers that cache what they draw from them.
@@ -169,6 +171,9 @@ public:
     void SaveFile(const std::string& path);
     // The built-in day, no file.
     void UseDefaultDay();
+    // Counts the schedules taken whole (a file opened or applied, the built-in day), for
+    // peers that follow what the document names.
+    uint64_t FileRevision() const { return filerevision_; }
     // What the player holds now counts as saved (after a command line's changes).
     void TakeSnapshot();
 
@@ -195,6 +200,7 @@ private:
     std::string plugin_;  // the plug-in the open file names
     bool autostart_ = false;
     TScheduleFile saved_;
+    uint64_t filerevision_ = 0;
 
     std::vector<std::pair<int, Observer>> observers_;
     int nexthandle_ = 1;

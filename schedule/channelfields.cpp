@@ -29,7 +29,7 @@ std::optional<TChannelFieldError> CheckChannelFields(const TChannelFields& field
         try {
             n = StrToInt(text);
         } catch (const EConvertError& e) {
-            return TChannelFieldError{c, e.what()};
+            return TChannelFieldError{c, "Kanäle (" + std::string(ColourNames[c]) + "): " + e.what()};
         }
         if (n < MinChannel || n > MaxChannel)
             return TChannelFieldError{c, label + "Der Kanal für " + ColourNames[c] + " muss zwischen 1 und 512 liegen."};

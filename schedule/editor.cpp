@@ -45,7 +45,8 @@ TNumberRead ReadNumberField(const std::string& text, const std::string& label, c
     try {
         read.value = StrToInt(text);
     } catch (const EConvertError& e) {
-        read.error = e.what();
+        // Which of the four number fields: the conversion's own text does not say.
+        read.error = label + " (" + unit + "): " + e.what();
         return read;
     }
     if (read.value < lo || read.value > hi)

@@ -50,6 +50,7 @@ private slots:
     void childrenPlaced_data();
     void childrenPlaced();
     void labelTexts();
+    void versionShown();
     void labelsShowTheGradientThrough();
     void bannerDrawnAtItsOwnSize();
     void gradientRunsFromButtonFaceToHighlight();
@@ -112,6 +113,20 @@ void TAboutformTest::childrenPlaced()
         QVERIFY(label->width() <= text.width() + 4);
         QVERIFY(QRect(0, 65, 340, 119).contains(label->geometry()));  // inside the gradient
     }
+}
+
+// Which Lumivo it is, on the title's line, inside the gradient, clear of the title.
+void TAboutformTest::versionShown()
+{
+    Taboutform form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.versionlabel->text(), QStringLiteral("Version " LUMIVO_VERSION));
+    QVERIFY(form.versionlabel->isVisible());
+    QCOMPARE(form.versionlabel->y(), form.Label1->y());
+    QVERIFY(form.versionlabel->x() > form.Label1->geometry().right());
+    QVERIFY(QRect(0, 65, 340, 119).contains(form.versionlabel->geometry()));
+    QCOMPARE(form.versionlabel->size(), form.versionlabel->sizeHint());
 }
 
 void TAboutformTest::labelTexts()

@@ -62,6 +62,8 @@ class TColorPanelTest : public QObject {
     Q_OBJECT
 private slots:
     void startsOnAutomatisch();
+    void otherColorsShowsTheChosenColourAtOnce_data();
+    void otherColorsShowsTheChosenColourAtOnce();
     void fixedSizeAndFlatFrame();
     void everyChoiceFitsInside();
     void paletteIsTheOfficeForty();
@@ -257,6 +259,38 @@ void TColorPanelTest::customColor()
     QCOMPARE(Marked(panel), marked);
     QCOMPARE(changes.count(), before == after ? 0 : 1);
     QVERIFY(!panel.OtherColorsButton()->isChecked());
+}
+
+void TColorPanelTest::otherColorsShowsTheChosenColourAtOnce_data()
+{
+    QTest::addColumn<quint32>("color");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("own colour") << Raw(0x12, 0x9A, 0x56) << true;
+    QTest::newRow("another own colour") << Raw(0xF0, 0x10, 0x80) << true;
+    QTest::newRow("a cell's colour") << TColorPanel::PaletteColor(5) << false;
+}
+
+// A colour picked under "Weitere Farben..." matches no cell: the button shows it as its swatch
+// and is marked, before anything is saved; a cell or "Automatisch" takes both away again.
+void TColorPanelTest::otherColorsShowsTheChosenColourAtOnce()
+{
+    QFETCH(quint32, color);
+    QFETCH(bool, shown);
+    TScriptedPanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.answer = lumivo::ColorFromRaw(color);
+    QTest::mouseClick(panel.OtherColorsButton(), Qt::LeftButton);
+    QCOMPARE(panel.SelectedColor(), color);
+    auto* other = static_cast<lumivo::TColorPanelButton*>(panel.OtherColorsButton());
+    QCOMPARE(other->Swatch().has_value(), shown);
+    // What the user sees: the swatch's middle on the button in that very colour.
+    const QImage image = other->grab().toImage();
+    const QColor middle = image.pixelColor(11, image.height() / 2);
+    QCOMPARE(middle == lumivo::ColorFromRaw(color), shown);
+    // Any other choice takes the swatch away.
+    QTest::mouseClick(panel.AutoButton(), Qt::LeftButton);
+    QVERIFY(!other->Swatch().has_value());
 }
 
 void TColorPanelTest::customColorStartsFromSelection()

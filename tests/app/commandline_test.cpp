@@ -289,6 +289,21 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("lumivo --headless")), qPrintable(log));
     }
 
+    // A missing file is one German line, not a second one from the log as well.
+    void missingFileIsReportedOnce()
+    {
+        PluginFolder folder({"recording"});
+        QString errors;
+        RunUntilSixChannelsArrive(folder, {QStringLiteral("fehlt.lumivo"), QStringLiteral("--connect"),
+                                           QStringLiteral("Aufzeichnungs-Plugin")},
+                                  &errors);
+        QCOMPARE(errors.count(QStringLiteral("fehlt.lumivo")), 1);
+        QVERIFY2(errors.contains(QStringLiteral("lumivo: Zeitplandatei „fehlt.lumivo“: Die Datei kann nicht "
+                                                "geöffnet werden: Datei oder Ordner nicht gefunden (ENOENT).\n")),
+                 qPrintable(errors));
+        QVERIFY2(!errors.contains(QStringLiteral("not opened")), qPrintable(errors));
+    }
+
     void unusableArgumentsAreReportedAndTheRestIsUsed()
     {
         PluginFolder folder({"recording"});

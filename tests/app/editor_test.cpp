@@ -186,7 +186,12 @@ private slots:
         const QString startM = QStringLiteral("Startzeit: Die Minuten müssen zwischen 0 und 59 liegen.");
         const QString fadeH = QStringLiteral("Einblendzeit: Die Stunden müssen zwischen 0 und 24 liegen.");
         const QString fadeM = QStringLiteral("Einblendzeit: Die Minuten müssen zwischen 0 und 59 liegen.");
-        const auto notANumber = [](const QString& t) { return QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(t); };
+        // The conversion message names its field in front, as the range messages do.
+        const QStringList names = {QString(), QStringLiteral("Startzeit (Stunden)"), QStringLiteral("Startzeit (Minuten)"),
+                                   QStringLiteral("Einblendzeit (Stunden)"), QStringLiteral("Einblendzeit (Minuten)")};
+        const auto notANumber = [&names](int field, const QString& t) {
+            return QStringLiteral("%1: '%2' ist kein gültiger Integerwert.").arg(names[field], t);
+        };
         // Each field, each limit.
         QTest::newRow("start hours -1") << 1 << "-1" << startH;
         QTest::newRow("start hours 24") << 1 << "24" << startH;
@@ -206,15 +211,15 @@ private slots:
         QTest::newRow("empty fade-in hours") << 3 << "" << "Einblendzeit: Bitte die Stunden eingeben.";
         QTest::newRow("blank fade-in minutes") << 4 << "  " << "Einblendzeit: Bitte die Minuten eingeben.";
         // Text that is no number.
-        QTest::newRow("letters in start hours") << 1 << "sieben" << notANumber("sieben");
-        QTest::newRow("letters in fade-in minutes") << 4 << "zehn" << notANumber("zehn");
-        QTest::newRow("trailing blank in start minutes") << 2 << "5 " << notANumber("5 ");
-        QTest::newRow("beyond 32 bits in fade-in hours") << 3 << "2147483648" << notANumber("2147483648");
+        QTest::newRow("letters in start hours") << 1 << "sieben" << notANumber(1, "sieben");
+        QTest::newRow("letters in fade-in minutes") << 4 << "zehn" << notANumber(4, "zehn");
+        QTest::newRow("trailing blank in start minutes") << 2 << "5 " << notANumber(2, "5 ");
+        QTest::newRow("beyond 32 bits in fade-in hours") << 3 << "2147483648" << notANumber(3, "2147483648");
         // Negative hexadecimal beyond -$80000000: once stored as +1 h and the like.
-        QTest::newRow("-$FFFFFFFF start hours") << 1 << "-$FFFFFFFF" << notANumber("-$FFFFFFFF");
-        QTest::newRow("-0xFFFFFFFF fade-in hours") << 3 << "-0xFFFFFFFF" << notANumber("-0xFFFFFFFF");
-        QTest::newRow("-$80000001 start minutes") << 2 << "-$80000001" << notANumber("-$80000001");
-        QTest::newRow("-0x080051615 fade-in minutes") << 4 << "-0x080051615" << notANumber("-0x080051615");
+        QTest::newRow("-$FFFFFFFF start hours") << 1 << "-$FFFFFFFF" << notANumber(1, "-$FFFFFFFF");
+        QTest::newRow("-0xFFFFFFFF fade-in hours") << 3 << "-0xFFFFFFFF" << notANumber(3, "-0xFFFFFFFF");
+        QTest::newRow("-$80000001 start minutes") << 2 << "-$80000001" << notANumber(2, "-$80000001");
+        QTest::newRow("-0x080051615 fade-in minutes") << 4 << "-0x080051615" << notANumber(4, "-0x080051615");
         QTest::newRow("$FFFFFFFF is -1") << 2 << "$FFFFFFFF" << startM;
     }
 

@@ -6,6 +6,7 @@
 #include "modalwatcher.h"
 #include "support/exceptions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <map>
 
 using namespace lumivo;
 
@@ -245,10 +248,12 @@ private slots:
             expected = {form.use16bitcheckbox, form.Button1};
         } else {
             box = form.GroupBox3;
+            // The order the eye reads: the entry's fields, colour, save; then the clock.
             expected = {form.timeentrylistbox, form.timeentry_name_edit, form.timeentry_time_h_edit,
-                        form.timeentry_colorpanel, form.timeentry_save_btn, form.ScrollBar1, form.PngBitBtn1,
-                        form.PngBitBtn2, form.timeentry_time_min_edit, form.timeentry_fadein_h_edit,
-                        form.timeentry_fadein_min_edit, form.ScrollBar2};
+                        form.timeentry_time_min_edit, form.timeentry_fadein_h_edit, form.timeentry_fadein_min_edit,
+                        form.timeentry_channel_r_edit, form.timeentry_channel_g_edit, form.timeentry_channel_b_edit,
+                        form.timeentry_colorpanel, form.timeentry_save_btn, form.ScrollBar1, form.ScrollBar2,
+                        form.PngBitBtn1, form.PngBitBtn2};
         }
         // Walk the focus chain from the group's first control and keep the group's tab stops.
         std::vector<QWidget*> seen;
@@ -265,6 +270,189 @@ private slots:
         for (QWidget* w2 : {static_cast<QWidget*>(form.addnewentrybtn), static_cast<QWidget*>(form.deleteentrybtn),
                             static_cast<QWidget*>(form.Label1), static_cast<QWidget*>(form.PaintBox1)})
             QVERIFY(!(w2->focusPolicy() & Qt::TabFocus));
+    }
+
+    // Tab from each control of " Zeitsteuerung " reaches the next one the user expects.
+    void tabKeyMovesOn_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        const QStringList order = {"timeentrylistbox",       "timeentry_name_edit",      "timeentry_time_h_edit",
+                                   "timeentry_time_min_edit", "timeentry_fadein_h_edit",  "timeentry_fadein_min_edit",
+                                   "timeentry_channel_r_edit", "timeentry_channel_g_edit", "timeentry_channel_b_edit",
+                                   "timeentry_colorpanel",   "timeentry_save_btn",       "ScrollBar1",
+                                   "ScrollBar2",             "PngBitBtn1",               "PngBitBtn2"};
+        for (qsizetype i = 0; i + 1 < order.size(); ++i)
+            QTest::newRow(qPrintable(order[i] + " -> " + order[i + 1])) << order[i] << order[i + 1];
+    }
+
+    void tabKeyMovesOn()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        Tmainform form;
+        const std::map<QString, QWidget*> controls = {
+            {"timeentrylistbox", form.timeentrylistbox},
+            {"timeentry_name_edit", form.timeentry_name_edit},
+            {"timeentry_time_h_edit", form.timeentry_time_h_edit},
+            {"timeentry_time_min_edit", form.timeentry_time_min_edit},
+            {"timeentry_fadein_h_edit", form.timeentry_fadein_h_edit},
+            {"timeentry_fadein_min_edit", form.timeentry_fadein_min_edit},
+            {"timeentry_channel_r_edit", form.timeentry_channel_r_edit},
+            {"timeentry_channel_g_edit", form.timeentry_channel_g_edit},
+            {"timeentry_channel_b_edit", form.timeentry_channel_b_edit},
+            {"timeentry_colorpanel", form.timeentry_colorpanel},
+            {"timeentry_save_btn", form.timeentry_save_btn},
+            {"ScrollBar1", form.ScrollBar1},
+            {"ScrollBar2", form.ScrollBar2},
+            {"PngBitBtn1", form.PngBitBtn1},
+            {"PngBitBtn2", form.PngBitBtn2}};
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.SelectEntry(1);
+        form.UpdateTimeEntrySettings();
+        controls.at(from)->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), controls.at(from));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), controls.at(to));
+    }
+
+    // "6 Tab 30 Tab 0 Tab 15" after the start hours lands in the four time fields.
+    void typedTimesLandInTheirFields()
+    {
+        Tmainform form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.SelectEntry(1);
+        form.UpdateTimeEntrySettings();
+        const QString channels[] = {form.timeentry_channel_r_edit->text(), form.timeentry_channel_g_edit->text(),
+                                    form.timeentry_channel_b_edit->text()};
+        form.timeentry_time_h_edit->setFocus(Qt::TabFocusReason);
+        form.timeentry_time_h_edit->selectAll();
+        for (const char* typed : {"6", "30", "0", "15"}) {
+            QWidget* field = QApplication::focusWidget();
+            QTest::keyClicks(field, QString::fromLatin1(typed));
+            QTest::keyClick(field, Qt::Key_Tab);
+            // A field entered by Tab has its text selected: typing replaces it.
+        }
+        QCOMPARE(form.timeentry_time_h_edit->text(), QStringLiteral("6"));
+        QCOMPARE(form.timeentry_time_min_edit->text(), QStringLiteral("30"));
+        QCOMPARE(form.timeentry_fadein_h_edit->text(), QStringLiteral("0"));
+        QCOMPARE(form.timeentry_fadein_min_edit->text(), QStringLiteral("15"));
+        QCOMPARE(form.timeentry_channel_r_edit->text(), channels[0]);
+        QCOMPARE(form.timeentry_channel_g_edit->text(), channels[1]);
+        QCOMPARE(form.timeentry_channel_b_edit->text(), channels[2]);
+        QCOMPARE(QApplication::focusWidget(), form.timeentry_channel_r_edit);
+    }
+
+    void pictureButtonsSayWhatTheyDo_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<QString>("accessible");
+        QTest::newRow("plus") << "addnewentrybtn" << "Neues Ereignis anlegen" << "Ereignis hinzufügen";
+        QTest::newRow("minus") << "deleteentrybtn" << "Ausgewähltes Ereignis löschen (Entf)" << "Ereignis löschen";
+        QTest::newRow("Start") << "PngBitBtn1" << "Uhr starten: der Tagesablauf läuft" << "Uhr starten";
+        QTest::newRow("Stop") << "PngBitBtn2" << "Uhr anhalten: das Licht bleibt, wie es ist" << "Uhr anhalten";
+    }
+
+    void pictureButtonsSayWhatTheyDo()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, tooltip);
+        QFETCH(QString, accessible);
+        Tmainform form;
+        const std::map<QString, QAbstractButton*> buttons = {{"addnewentrybtn", form.addnewentrybtn},
+                                                             {"deleteentrybtn", form.deleteentrybtn},
+                                                             {"PngBitBtn1", form.PngBitBtn1},
+                                                             {"PngBitBtn2", form.PngBitBtn2}};
+        QCOMPARE(buttons.at(button)->toolTip(), tooltip);
+        QCOMPARE(buttons.at(button)->accessibleName(), accessible);
+    }
+
+    // Delete and the red minus remove the selected entry; Ctrl+Z takes deletes and saves back
+    // several steps deep, Ctrl+Shift+Z and Ctrl+Y bring them again.
+    void deleteAndUndoRedoByKeyboard()
+    {
+        Tmainform form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const QStringList day = ListTexts(form.timeentrylistbox);
+        form.timeentrylistbox->setFocus();
+        form.timeentrylistbox->setCurrentRow(1);  // "Morgendämmerung"
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Delete);
+        QCOMPARE(ListTexts(form.timeentrylistbox),
+                 (QStringList{"Nacht", "Sonnenaufgang", "Tag", "Dämmerung", "Nacht"}));
+        QCOMPARE(form.player.Entries().size(), size_t{5});
+        QCOMPARE(form.timeentry_name_edit->text(), QStringLiteral("Sonnenaufgang"));  // the one now in its place
+
+        // A save: "Tag" becomes "Mittag".
+        form.timeentrylistbox->setCurrentRow(2);
+        form.timeentry_name_edit->setText(QStringLiteral("Mittag"));
+        QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+        QCOMPARE(form.player.Entries()[2].name, std::string("Mittag"));
+
+        // The minus: "Dämmerung".
+        form.timeentrylistbox->setCurrentRow(3);
+        QTest::mouseClick(form.deleteentrybtn, Qt::LeftButton);
+        const QStringList last = ListTexts(form.timeentrylistbox);
+        QCOMPARE(last, (QStringList{"Nacht", "Sonnenaufgang", "Mittag", "Nacht"}));
+
+        form.timeentrylistbox->setFocus();
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ListTexts(form.timeentrylistbox), (QStringList{"Nacht", "Sonnenaufgang", "Mittag", "Dämmerung", "Nacht"}));
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ListTexts(form.timeentrylistbox), (QStringList{"Nacht", "Sonnenaufgang", "Tag", "Dämmerung", "Nacht"}));
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ListTexts(form.timeentrylistbox), day);
+        QVERIFY(!form.player.Modified());
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Z, Qt::ControlModifier);  // nothing left to undo
+        QCOMPARE(ListTexts(form.timeentrylistbox), day);
+
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ListTexts(form.timeentrylistbox), (QStringList{"Nacht", "Sonnenaufgang", "Tag", "Dämmerung", "Nacht"}));
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Y, Qt::ControlModifier);
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(ListTexts(form.timeentrylistbox), last);
+        QCOMPARE(form.player.Entries().size(), size_t{4});
+        // The fields never keep an entry that is gone.
+        if (form.SelectedEntry() >= 0)
+            QCOMPARE(form.timeentry_name_edit->text(),
+                     QString::fromStdString(form.player.Entries()[size_t(form.SelectedEntry())].name));
+    }
+
+    // Delete in a field deletes text, not the entry; Ctrl+Z there is the field's own.
+    void keysInAFieldStayTheFields()
+    {
+        Tmainform form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.timeentrylistbox->setCurrentRow(0);
+        form.timeentry_name_edit->setFocus();
+        form.timeentry_name_edit->setCursorPosition(0);
+        QTest::keyClick(form.timeentry_name_edit, Qt::Key_Delete);
+        QCOMPARE(form.timeentry_name_edit->text(), QStringLiteral("acht"));
+        QCOMPARE(form.player.Entries().size(), size_t{6});
+        QTest::keyClick(form.timeentry_name_edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form.timeentry_name_edit->text(), QStringLiteral("Nacht"));
+        QCOMPARE(form.player.Entries().size(), size_t{6});
+    }
+
+    // A file opened or the built-in day taken leaves nothing to undo from before.
+    void aNewScheduleEndsTheUndo()
+    {
+        Tmainform form;
+        form.SelectEntry(0);
+        form.deleteentrybtnClick(nullptr);
+        QVERIFY(form.History().CanUndo());
+        form.player.UseDefaultDay();
+        QVERIFY(!form.History().CanUndo());
+        form.UndoEntryEdit();
+        QCOMPARE(form.player.Entries().size(), size_t{6});
     }
 
     void errorBoxText_data()

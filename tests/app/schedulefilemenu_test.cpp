@@ -193,13 +193,16 @@ private slots:
             }
         }
         QVERIFY(form.Label18->width() >= form.Label18->fontMetrics().horizontalAdvance(form.Label18->text()));
-        // Tab order: colour panel, R, G, B, save.
-        QCOMPARE(form.timeentry_colorpanel->nextInFocusChain() == form.timeentry_channel_r_edit ||
-                     form.timeentry_colorpanel->isAncestorOf(form.timeentry_channel_r_edit->previousInFocusChain()),
-                 true);
-        QCOMPARE(form.timeentry_channel_r_edit->nextInFocusChain(), form.timeentry_channel_g_edit);
-        QCOMPARE(form.timeentry_channel_g_edit->nextInFocusChain(), form.timeentry_channel_b_edit);
-        QCOMPARE(form.timeentry_channel_b_edit->nextInFocusChain(), form.timeentry_save_btn);
+        // Tab order: fade-in minutes, R, G, B, then the colour panel.
+        const auto nextStop = [](QWidget* w) {
+            do w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus));
+            return w;
+        };
+        QCOMPARE(nextStop(form.timeentry_fadein_min_edit), form.timeentry_channel_r_edit);
+        QCOMPARE(nextStop(form.timeentry_channel_r_edit), form.timeentry_channel_g_edit);
+        QCOMPARE(nextStop(form.timeentry_channel_g_edit), form.timeentry_channel_b_edit);
+        QCOMPARE(nextStop(form.timeentry_channel_b_edit), form.timeentry_colorpanel);
     }
 
     void channelFieldsShowAndStoreTheEntry()
@@ -232,7 +235,7 @@ private slots:
         QTest::newRow("red 0") << 0 << "0" << "Kanäle: Der Kanal für Rot muss zwischen 1 und 512 liegen.";
         QTest::newRow("green 513") << 1 << "513" << "Kanäle: Der Kanal für Grün muss zwischen 1 und 512 liegen.";
         QTest::newRow("blue empty") << 2 << "" << "Kanäle: Bitte den Kanal für Blau eingeben.";
-        QTest::newRow("blue letters") << 2 << "B" << "'B' ist kein gültiger Integerwert.";
+        QTest::newRow("blue letters") << 2 << "B" << "Kanäle (Blau): 'B' ist kein gültiger Integerwert.";
     }
 
     void badChannelFieldStoresNothing()

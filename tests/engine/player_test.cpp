@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -473,6 +474,119 @@ TEST_F(PlayerTest, TakeSnapshotMakesTheCommandLinesChangesUnmodified)
     EXPECT_TRUE(player.Modified());
     player.TakeSnapshot();
     EXPECT_FALSE(player.Modified());
+}
+
+// ---- Channels no longer driven -------------------------------------------------------------
+
+// A schedule change that leaves channels undriven: the change, then the channels that must go dark.
+struct DarkCase {
+    const char* name;
+    std::function<void(TPlayer&)> change;
+    std::vector<int> dark;
+};
+
+// Two lamp groups, 1-3 and 7-9, lit all day: nine channels driven.
+TTimeEntries TwoLampGroups()
+{
+    return {Entry("Straße", 0, 0x00FFFFFF, 0, 1, 2, 3), Entry("Häuser", 0, 0x00C0C0C0, 0, 7, 8, 9)};
+}
+
+class DarkChannelTest : public PlayerTest, public ::testing::WithParamInterface<DarkCase> {};
+
+TEST_P(DarkChannelTest, EachIsSentZeroOnceAtTheNextSlotsThenLeftAlone)
+{
+    const DarkCase& c = GetParam();
+    player.SetEntries(TwoLampGroups());
+    player.SetTime(12 * H);
+    player.Start();
+    player.Tick(2000);
+    // Channel 8 is lit before the change.
+    EXPECT_NE(std::find(out.sent.begin(), out.sent.end(), Message(8, 192)), out.sent.end());
+    out.sent.clear();
+
+    c.change(player);
+    const int n = ChannelCount(player.Entries());
+    player.Tick(5000);
+
+    // The first slots after the change carry the dark channels, in order, each with 0 ...
+    ASSERT_GE(out.sent.size(), c.dark.size() + 10);
+    for (size_t i = 0; i < c.dark.size(); ++i) EXPECT_EQ(out.sent[i], Message(c.dark[i], 0)) << i;
+    // ... and nothing beyond the schedule's channels is sent again.
+    for (size_t i = c.dark.size(); i < out.sent.size(); ++i) {
+        EXPECT_GE(out.sent[i].first, 1) << i;
+        EXPECT_LE(out.sent[i].first, n) << i;
+    }
+    // Every channel still driven is still sent.
+    for (int ch = 1; ch <= n; ++ch)
+        EXPECT_NE(std::find_if(out.sent.begin() + static_cast<long>(c.dark.size()), out.sent.end(),
+                               [ch](const Message& m) { return m.first == ch; }),
+                  out.sent.end())
+            << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScheduleChanges, DarkChannelTest,
+    ::testing::Values(
+        DarkCase{"BuiltInDay", [](TPlayer& p) { p.UseDefaultDay(); }, {4, 5, 6, 7, 8, 9}},
+        DarkCase{"SetEntries", [](TPlayer& p) { p.SetEntries({Entry("Straße", 0, 0x00FFFFFF, 0, 1, 2, 5)}); },
+                 {6, 7, 8, 9}},
+        DarkCase{"DeleteTheGroupsLastEntry", [](TPlayer& p) { p.DeleteEntry(1); }, {4, 5, 6, 7, 8, 9}},
+        DarkCase{"SaveMovesTheGroup",
+                 [](TPlayer& p) {
+                     p.SaveEntry(1, EntryToFields(p.Entries()[1]), TChannelFields{"4", "5", "6"});
+                 },
+                 {7, 8, 9}},
+        DarkCase{"FileWithFewerChannels",
+                 [](TPlayer& p) {
+                     TScheduleFile file;
+                     file.entries = {Entry("Nacht", 0, 0x00100000, 0, 1, 2, 4)};
+                     p.ApplyFile(file, "/tmp/weniger.lumivo");
+                 },
+                 {5, 6, 7, 8, 9}}),
+    [](const ::testing::TestParamInfo<DarkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, DarkChannelsInSixteenBitSendBothHalvesZero)
+{
+    player.SetEntries(TwoLampGroups());
+    player.SetUse16Bit(true);
+    player.SetTime(12 * H);
+    player.Start();
+    player.Tick(2000);
+    out.sent.clear();
+    player.SetEntries({Entry("Straße", 0, 0x00FFFFFF, 0, 1, 2, 8)});
+    player.Tick(5000);
+    ASSERT_GE(out.sent.size(), 4u);
+    EXPECT_EQ(Messages(out.sent.begin(), out.sent.begin() + 2), (Messages{{17, 0}, {18, 0}}));
+    for (size_t i = 2; i < out.sent.size(); ++i) EXPECT_LE(out.sent[i].first, 16) << i;
+}
+
+TEST_F(PlayerTest, AChannelDrivenAgainBeforeItsSlotIsNotDarkened)
+{
+    player.SetEntries(TwoLampGroups());
+    player.SetTime(12 * H);
+    player.Start();
+    player.Tick(2000);
+    out.sent.clear();
+    player.UseDefaultDay();                // 4..9 would go dark
+    player.SetEntries(TwoLampGroups());    // at once driven again
+    player.Tick(5000);
+    EXPECT_EQ(std::find_if(out.sent.begin(), out.sent.end(),
+                           [](const Message& m) { return m.first >= 7 && m.second == 0; }),
+              out.sent.end());
+}
+
+TEST_F(PlayerTest, DarkChannelsWaitForAConnectedOutput)
+{
+    player.SetEntries(TwoLampGroups());
+    player.UseDefaultDay();
+    out.loaded = false;
+    player.Tick(5000);
+    EXPECT_TRUE(out.sent.empty());
+    out.loaded = true;
+    player.Tick(1000);
+    ASSERT_GE(out.sent.size(), 6u);
+    EXPECT_EQ(Messages(out.sent.begin(), out.sent.begin() + 6),
+              (Messages{{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelRow{"blue_zero", {"1", "2", "0"}, 2, "Kanäle: Der Kanal für Blau muss zwischen 1 und 512 liegen."},
         ChannelRow{"red_513", {"513", "2", "3"}, 0, "Kanäle: Der Kanal für Rot muss zwischen 1 und 512 liegen."},
         ChannelRow{"green_negative", {"1", "-2", "3"}, 1, "Kanäle: Der Kanal für Grün muss zwischen 1 und 512 liegen."},
-        ChannelRow{"blue_letters", {"1", "2", "drei"}, 2, "'drei' ist kein gültiger Integerwert"},
+        ChannelRow{"blue_letters", {"1", "2", "drei"}, 2, "Kanäle (Blau): 'drei' ist kein gültiger Integerwert"},
         ChannelRow{"first_bad_field_wins", {"1", "600", "x"}, 1,
                    "Kanäle: Der Kanal für Grün muss zwischen 1 und 512 liegen."}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });

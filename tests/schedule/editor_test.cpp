@@ -264,24 +264,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadSaveRow{"EmptyStartMinute", Tag(StartM, ""), StartM, "Startzeit: Bitte die Minuten eingeben."},
         BadSaveRow{"BlankFadeHour", Tag(FadeH, "  "), FadeH, "Einblendzeit: Bitte die Stunden eingeben."},
         BadSaveRow{"EmptyFadeMinute", Tag(FadeM, ""), FadeM, "Einblendzeit: Bitte die Minuten eingeben."},
-        // Text that is no integer keeps the conversion message.
-        BadSaveRow{"LetterStartHour", Tag(StartH, "sieben"), StartH, "'sieben' ist kein gültiger Integerwert"},
-        BadSaveRow{"DecimalFadeHour", Tag(FadeH, "1.5"), FadeH, "'1.5' ist kein gültiger Integerwert"},
+        // Text that is no integer keeps the conversion message, behind the field's name.
+        BadSaveRow{"LetterStartHour", Tag(StartH, "sieben"), StartH, "Startzeit (Stunden): 'sieben' ist kein gültiger Integerwert"},
+        BadSaveRow{"DecimalFadeHour", Tag(FadeH, "1.5"), FadeH, "Einblendzeit (Stunden): '1.5' ist kein gültiger Integerwert"},
         BadSaveRow{"OverflowFadeMinute", Tag(FadeM, "2147483648"), FadeM,
-                   "'2147483648' ist kein gültiger Integerwert"},
+                   "Einblendzeit (Minuten): '2147483648' ist kein gültiger Integerwert"},
         // Negative hexadecimal beyond -$80000000 once wrapped round to small positive hours.
         BadSaveRow{"NegativeHexAllBits", Tag(StartH, "-$FFFFFFFF"), StartH,
-                   "'-$FFFFFFFF' ist kein gültiger Integerwert"},
+                   "Startzeit (Stunden): '-$FFFFFFFF' ist kein gültiger Integerwert"},
         BadSaveRow{"NegativeHex0xAllBits", Tag(FadeH, "-0xFFFFFFFF"), FadeH,
-                   "'-0xFFFFFFFF' ist kein gültiger Integerwert"},
+                   "Einblendzeit (Stunden): '-0xFFFFFFFF' ist kein gültiger Integerwert"},
         BadSaveRow{"NegativeHexJustBeyond", Tag(StartM, "-$80000001"), StartM,
-                   "'-$80000001' ist kein gültiger Integerwert"},
+                   "Startzeit (Minuten): '-$80000001' ist kein gültiger Integerwert"},
         // Hexadecimal all bits is -1: a number, but out of range.
         BadSaveRow{"HexAllBitsIsMinusOne", Tag(FadeM, "$FFFFFFFF"), FadeM,
                    "Einblendzeit: Die Minuten müssen zwischen 0 und 59 liegen."},
         // The fields are checked in order: the first bad one is named.
         BadSaveRow{"FirstBadFieldNamed", Fields("Neu", "7", "x", "99", "", 0x00FF00), StartM,
-                   "'x' ist kein gültiger Integerwert"},
+                   "Startzeit (Minuten): 'x' ist kein gültiger Integerwert"},
         BadSaveRow{"NameBeforeNumbers", Fields("abcdefghijklmnopqrstuvwxyz", "", "", "", "", 0x00FF00), Name,
                    "Name: Der Name darf höchstens 20 Zeichen lang sein."}),
     [](const ::testing::TestParamInfo<BadSaveRow>& info) { return std::string(info.param.name); });
@@ -302,6 +302,7 @@ TEST(ReadNumberField, ServesOtherFieldsWithTheirOwnWords)
               "Kanäle (R, G, B): Die Kanäle müssen zwischen 1 und 512 liegen.");
     EXPECT_EQ(ReadNumberField("", "Kanäle (R, G, B)", "Kanäle", 1, 512).error,
               "Kanäle (R, G, B): Bitte die Kanäle eingeben.");
+    EXPECT_EQ(ReadNumberField("eins", "Beispiel", "Werte", 1, 512).error, "Beispiel (Werte): 'eins' ist kein gültiger Integerwert");
 }
 
 TEST(AddTimeEntry, AppendsNewBlackEntryAtZero)

@@ -677,6 +677,7 @@ TEST(ReadScheduleFile, MissingFileNamesPathAndReason)
         ReadScheduleFile("/tmp/lumivo-gibt-es-nicht/a.lumivo");
         ADD_FAILURE();
     } catch (const EScheduleFileError& e) {
+        // The reason in German, not in the system's English.
         EXPECT_EQ(std::string(e.what()), "Zeitplandatei „/tmp/lumivo-gibt-es-nicht/a.lumivo“: Die Datei kann nicht "
                                          "geöffnet werden: Datei oder Ordner nicht gefunden (ENOENT).");
     }
