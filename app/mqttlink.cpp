@@ -139,10 +139,15 @@ bool WriteMqttSettings(const QString& path, const TMqttSettings& s, QString* err
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     // QSettings writes through a file of its own: build the text here and save it safely.
+    // Quoted as QSettings reads them back, so that ; = and quotes in a password survive.
+    const auto quoted = [](QString value) {
+        value.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        return u'"' + value + u'"';
+    };
     QString text = QStringLiteral("host=%1\nport=%2\ntopic=%3\nuser=%4\npassword=%5\ncafile=%6\n")
-                       .arg(s.host)
+                       .arg(quoted(s.host))
                        .arg(s.port)
-                       .arg(s.topic, s.user, s.password, s.cafile);
+                       .arg(quoted(s.topic), quoted(s.user), quoted(s.password), quoted(s.cafile));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
@@ -317,9 +322,9 @@ TMqttLink::TMqttLink(TPlayer& player, const TMqttSettings& settings, QObject* pa
     changed_.setInterval(20);
     connect(&changed_, &QTimer::timeout, this, [this] { PublishState(false); });
     everySecond_.setInterval(1000);
-    connect(&everySecond_, &QTimer::timeout, this, [this] {
-        if (player_.Running()) PublishState(true);
-    });
+    // While the clock runs, every second; while it stands, whatever the ticks changed since
+    // (the colours right after the start, before the first tick, were not yet the time's).
+    connect(&everySecond_, &QTimer::timeout, this, [this] { PublishState(player_.Running()); });
     everySecond_.start();
     handle_ = player_.Subscribe([this](unsigned changes) { PlayerChanged(changes); });
 
@@ -427,7 +432,9 @@ void TMqttLink::OnConnected()
     Publish(base_ + "/status", "online", true, 1);
     groupCount_ = 0;
     PublishDiscovery();
-    PublishState(true);
+    // A moment later, when the ticks have evaluated the time (at the start, none has yet).
+    lastState_.clear();
+    changed_.start();
 }
 
 void TMqttLink::OnRefused(int code)

@@ -21,6 +21,7 @@
 #include <vector>
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace lumivo {
 
@@ -95,13 +96,13 @@ private:
     void SetStatus(const QString& text);
     QString Address() const;
 
-    static void ConnectCallback(struct mosquitto*, void* self, int code);
-    static void MessageCallback(struct mosquitto*, void* self, const struct mosquitto_message* message);
+    static void ConnectCallback(::mosquitto*, void* self, int code);
+    static void MessageCallback(::mosquitto*, void* self, const ::mosquitto_message* message);
 
     TPlayer& player_;
     TMqttSettings settings_;
     std::string base_;
-    struct mosquitto* mosq_ = nullptr;
+    ::mosquitto* mosq_ = nullptr;
     int handle_ = 0;
     bool connected_ = false;
     QString status_;

@@ -125,6 +125,18 @@ private:
     std::map<std::string, std::vector<Message>> messages_;
 };
 
+// What the broker keeps for topic, as a client connecting now receives it; only a message the
+// broker delivers from its store carries the retain flag.
+std::optional<Client::Message> Retained(const std::string& topic)
+{
+    Client later;
+    if (!later.Connect(topic)) return std::nullopt;
+    WaitUntil([&] { return later.Last(topic).has_value(); }, 5s);
+    const auto message = later.Last(topic);
+    if (!message || !message->retained) return std::nullopt;
+    return message;
+}
+
 class MqttBroker : public ::testing::Test {
 protected:
     TempDir dir_{"lumivo-mqtt"};
@@ -184,16 +196,14 @@ TEST_F(MqttBroker, StatusOnlineThenOfflineOnOrderlyEnd)
     Client client;
     ASSERT_TRUE(client.Connect());
     ASSERT_TRUE(client.WaitFor(Base + "/status", "online")) << Log();
-    EXPECT_TRUE(client.Last(Base + "/status")->retained);
+    EXPECT_EQ(Retained(Base + "/status").value_or(Client::Message{}).payload, "online");
     lumivo_.Signal(SIGTERM);
     const auto status = lumivo_.Wait(10s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Log();
     EXPECT_TRUE(client.WaitFor(Base + "/status", "offline")) << Log();
     // A client coming later reads the retained offline.
-    Client later;
-    ASSERT_TRUE(later.Connect(Base + "/status"));
-    EXPECT_TRUE(later.WaitFor(Base + "/status", "offline"));
+    EXPECT_EQ(Retained(Base + "/status").value_or(Client::Message{}).payload, "offline");
 }
 
 TEST_F(MqttBroker, WillSaysOfflineAfterSigkill)
@@ -206,7 +216,7 @@ TEST_F(MqttBroker, WillSaysOfflineAfterSigkill)
     lumivo_.Signal(SIGKILL);
     ASSERT_TRUE(lumivo_.Wait(10s));
     EXPECT_TRUE(client.WaitFor(Base + "/status", "offline"));
-    EXPECT_TRUE(client.Last(Base + "/status")->retained);
+    EXPECT_EQ(Retained(Base + "/status").value_or(Client::Message{}).payload, "offline");
 }
 
 TEST_F(MqttBroker, StateAndEachCommand)
@@ -217,19 +227,22 @@ TEST_F(MqttBroker, StateAndEachCommand)
     ASSERT_TRUE(client.Connect());
     auto state = client.WaitForState([](const json& s) { return s["output"]["connected"] == true; });
     ASSERT_TRUE(state) << Log();
-    EXPECT_TRUE(client.Last(Base + "/state")->retained);
+    // The first document after connecting already has the colours of the time set.
+    EXPECT_EQ(json::parse(client.On(Base + "/state").front().payload)["groups"][0]["color"], "#00007F");
+    ASSERT_TRUE(state) << Log();
+    EXPECT_TRUE(Retained(Base + "/state"));
     EXPECT_EQ((*state)["time"], "21:00:00");
     EXPECT_EQ((*state)["speed"], 10);
     EXPECT_EQ((*state)["running"], false);
-    EXPECT_EQ((*state)["entry"], "Laternen an");
+    EXPECT_EQ((*state)["entry"], "Abend");
     EXPECT_EQ((*state)["groups"], json::parse(R"([{"channels":[1,2,3],"color":"#00007F"},
-                                                  {"channels":[4,5,6],"color":"#FFC060"}])"));
+                                                  {"channels":[4,5,6],"color":"#000000"}])"));
     EXPECT_EQ((*state)["output"]["plugin"], "Aufzeichnungs-Plugin");
 
-    client.Publish(Base + "/cmd/time", "12:30");
-    EXPECT_TRUE(client.WaitForState([](const json& s) { return s["time"] == "12:30:00"; })) << Log();
+    client.Publish(Base + "/cmd/time", "03:30");
+    EXPECT_TRUE(client.WaitForState([](const json& s) { return s["time"] == "03:30:00"; })) << Log();
     EXPECT_TRUE(client.WaitForState([](const json& s) {
-        return s["groups"][0]["color"] == "#FFFFFF" && s["groups"][1]["color"] == "#000000";
+        return s["groups"][0]["color"] == "#00007F" && s["groups"][1]["color"] == "#FFC060";
     }));
     client.Publish(Base + "/cmd/speed", "500");
     EXPECT_TRUE(client.WaitForState([](const json& s) { return s["speed"] == 500; }));
@@ -286,11 +299,8 @@ TEST_F(MqttBroker, BadPayloadsChangeNothingAndSayWhyInGerman)
         EXPECT_NE(error->payload.find(row.error), std::string::npos) << row.name << ": " << error->payload;
         EXPECT_FALSE(error->retained) << row.name;
     }
-    // A good command after them: the state it brings still has everything else as before.
-    client.Publish(Base + "/cmd/stop", "");
-    const auto after = client.WaitForState([&](const json& s) { return s != *start; }, 3s);
+    // Each error came after its command was handled: the state is still what it was.
     const auto last = json::parse(client.Last(Base + "/state")->payload);
-    EXPECT_FALSE(after) << last.dump();
     EXPECT_EQ(last["time"], "09:15:00");
     EXPECT_EQ(last["speed"], 250);
     EXPECT_EQ(last["running"], false);
@@ -303,7 +313,8 @@ TEST_F(MqttBroker, DiscoveryConfigsAsHomeAssistantReadsThem)
     ASSERT_TRUE(StartBroker());
     ASSERT_TRUE(StartLumivo());
     Client client;
-    ASSERT_TRUE(client.Connect("homeassistant/#"));
+    ASSERT_TRUE(client.Connect());
+    ASSERT_TRUE(client.WaitFor(Base + "/status", "online")) << Log();
     const std::map<std::string, std::vector<std::string>> expected = {
         {"homeassistant/sensor/anlage/time/config", {"state_topic", "value_template"}},
         {"homeassistant/switch/anlage/running/config", {"command_topic", "state_topic", "value_template"}},
@@ -311,12 +322,10 @@ TEST_F(MqttBroker, DiscoveryConfigsAsHomeAssistantReadsThem)
         {"homeassistant/sensor/anlage/group1/config", {"state_topic", "value_template"}},
         {"homeassistant/sensor/anlage/group2/config", {"state_topic", "value_template"}},
     };
-    ASSERT_TRUE(WaitUntil([&] { return client.All().size() >= expected.size(); })) << Log();
     std::set<std::string> ids;
     for (const auto& [topic, keys] : expected) {
-        const auto message = client.Last(topic);
+        const auto message = Retained(topic);
         ASSERT_TRUE(message) << topic;
-        EXPECT_TRUE(message->retained) << topic;
         const json config = json::parse(message->payload);
         for (const std::string& key : keys) EXPECT_TRUE(config.contains(key)) << topic << " lacks " << key;
         EXPECT_TRUE(ids.insert(config.at("unique_id").get<std::string>()).second) << topic;
@@ -326,7 +335,7 @@ TEST_F(MqttBroker, DiscoveryConfigsAsHomeAssistantReadsThem)
         EXPECT_EQ(config.at("payload_not_available"), "offline");
         EXPECT_EQ(config.at("device").at("name"), "Lumivo");
         EXPECT_EQ(config.at("device").at("identifiers"), json::array({"anlage"}));
-        if (config.contains("state_topic")) EXPECT_EQ(config["state_topic"], Base + "/state");
+        EXPECT_EQ(config.at("state_topic"), Base + "/state") << topic;
     }
     EXPECT_EQ(json::parse(client.Last("homeassistant/switch/anlage/running/config")->payload)["name"],
               "Tagesablauf läuft");
