@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Lumivo, builds it, and then runs it, its tests or its checks.
 #   ./build.sh run          install what running needs (scripts/debian-packages.txt), build, start Lumivo
-#   ./build.sh test         also install what the tests need (scripts/debian-packages-test.txt; olad is
-#                           installed but neither started nor enabled), build, run every test through ctest
+#   ./build.sh test         also install what the tests need (scripts/debian-packages-test.txt; olad and
+#                           mosquitto are installed but neither started nor enabled), build, run every test through ctest
 #   ./build.sh bench        as test, then run the benchmarks
 #   ./build.sh asan         the whole test suite built with AddressSanitizer and UBSan, in build-asan/
 #   ./build.sh tsan         the core, timer and output-sender tests with ThreadSanitizer, in build-tsan/
@@ -42,13 +42,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   if [ "$own_policy" = 1 ]; then "${sudo_cmd[@]}" rm -f "$policy"; trap - EXIT; fi
-  if printf '%s\n' "${missing[@]}" | grep -qx ola; then
+  # package:service of the daemons the tests start themselves.
+  for pair in ola:olad mosquitto:mosquitto; do
+    pkg=${pair%%:*} service=${pair#*:}
+    printf '%s\n' "${missing[@]}" | grep -qx "$pkg" || continue
     if [ -d /run/systemd/system ]; then
-      "${sudo_cmd[@]}" systemctl disable --now olad 2>/dev/null || true
-    elif command -v update-rc.d >/dev/null && [ -e /etc/init.d/olad ]; then
-      "${sudo_cmd[@]}" update-rc.d olad disable >/dev/null 2>&1 || true
+      "${sudo_cmd[@]}" systemctl disable --now "$service" 2>/dev/null || true
+    else
+      "${sudo_cmd[@]}" systemctl disable "$service" >/dev/null 2>&1 || true
+      if command -v update-rc.d >/dev/null && [ -e "/etc/init.d/$service" ]; then
+        "${sudo_cmd[@]}" update-rc.d "$service" disable >/dev/null 2>&1 || true
+      fi
     fi
-  fi
+  done
 fi
 
 # ccache where it is installed: repeated builds (and CI on the same machine) redo only what changed.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/commandline.h"
 
+#include "app/mqttlink.h"
 #include "app/schedulefilemenu.h"
 #include "engine/player.h"
 #include "plugins/pluginfolders.h"
@@ -81,6 +82,28 @@ TCommandLine ParseCommandLine(const QStringList& args)
                 cl.errors << QStringLiteral("--speed: „%1“ ist keine ganze Zahl von 10 bis 10000.").arg(value);
             else
                 cl.speed = speed;
+        } else if (options && (arg == QStringLiteral("--mqtt") || arg.startsWith(QStringLiteral("--mqtt=")))) {
+            QString host;
+            quint16 port = 0;
+            if (!TakeValue(args, i, QStringLiteral("--mqtt"), value) || value.isEmpty())
+                cl.errors << QStringLiteral("Nach --mqtt fehlt der Broker (RECHNER[:PORT]).");
+            else if (!ParseMqttAddress(value, host, port))
+                cl.errors << QStringLiteral("--mqtt: „%1“ ist kein Broker der Form RECHNER[:PORT] (Port 1 bis 65535).")
+                                 .arg(value);
+            else {
+                cl.mqttHost = host;
+                cl.mqttPort = port;
+            }
+        } else if (options &&
+                   (arg == QStringLiteral("--mqtt-topic") || arg.startsWith(QStringLiteral("--mqtt-topic=")))) {
+            if (!TakeValue(args, i, QStringLiteral("--mqtt-topic"), value) || value.isEmpty())
+                cl.errors << QStringLiteral("Nach --mqtt-topic fehlt das Basis-Topic.");
+            else if (!ValidMqttTopic(value))
+                cl.errors << QStringLiteral("--mqtt-topic: „%1“ taugt nicht als Basis-Topic (ohne + und #, nicht mit / "
+                                            "am Anfang oder Ende).")
+                                 .arg(value);
+            else
+                cl.mqttTopic = value;
         } else if (options && arg.startsWith(u'-') && arg.size() > 1) {
             cl.errors << QStringLiteral("Unbekannte Option „%1“ (siehe lumivo --help).").arg(arg);
         } else if (cl.file.isEmpty()) {
@@ -111,6 +134,12 @@ QString CommandLineHelp()
         "  --start           die Uhr starten\n"
         "  --time HH:MM      die Uhrzeit setzen\n"
         "  --speed N         die Zeit-Beschleunigung setzen (10 bis 10000)\n"
+        "  --mqtt RECHNER[:PORT]\n"
+        "                    mit diesem MQTT-Broker verbinden (Port 1883, wenn keiner\n"
+        "                    angegeben ist); Benutzer, Passwort und TLS stehen in\n"
+        "                    ~/.config/lumivo/mqtt.ini\n"
+        "  --mqtt-topic BASIS\n"
+        "                    das Basis-Topic für MQTT (Vorgabe: lumivo)\n"
         "  --headless        ohne Fenster abspielen (Anlagenrechner ohne Bildschirm);\n"
         "                    Meldungen gehen auf die Standardfehlerausgabe\n"
         "  --allow-working-folder-plugins\n"

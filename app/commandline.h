@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: lumivo [--headless] [DATEI.lumivo] [--connect NAME] [--start] [--time HH:MM]
-// [--speed N].
+// [--speed N] [--mqtt HOST[:PORT]] [--mqtt-topic BASE].
 #pragma once
 
 #include <QString>
@@ -25,6 +25,9 @@ struct TCommandLine {
     bool start = false;
     std::optional<uint32_t> time;    // ms after midnight
     std::optional<int> speed;
+    std::optional<QString> mqttHost;  // the broker; its port in mqttPort
+    quint16 mqttPort = 1883;
+    std::optional<QString> mqttTopic;
     QStringList errors;              // one German message per argument that cannot be used
 };
 

@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/logging.h"
+#include "app/mqttlink.h"
 #include "app/pluginfolderconsent.h"
 #include "app/qttimerwatcher.h"
 #include "app/translations.h"
@@ -191,7 +192,9 @@ int RunHeadless(int& argc, char** argv)
             .arg(Text(FormatClockTime(player.Time() / 1000 * 1000)))
             .arg(player.Speed())
             .arg(player.Running() ? QStringLiteral("Uhr läuft") : QStringLiteral("Uhr steht")));
+    std::unique_ptr<TMqttLink> mqtt = StartMqtt(cl, player);
     application.exec();
+    mqtt.reset();  // says offline while the player still stands
     timer.SetEnabled(false);
     player.ReleaseOutput();
     Say(QStringLiteral("beendet"));

@@ -4,6 +4,7 @@
 #include "app/commandline.h"
 #include "app/headless.h"
 #include "app/mainfrm.h"
+#include "app/mqttlink.h"
 #include "app/schedulefilemenu.h"
 #include "app/translations.h"
 
@@ -36,7 +37,9 @@ int main(int argc, char** argv)
     aboutform = new lumivo::Taboutform(mainform);
     mainform->show();
     lumivo::ApplyCommandLine(commandline, rig.player, *mainform->schedulefile);
+    std::unique_ptr<lumivo::TMqttLink> mqtt = lumivo::StartMqtt(commandline, rig.player);
     application.exec();
+    mqtt.reset();
     delete mainform;  // takes the About window with it
     mainform = nullptr;
     aboutform = nullptr;

@@ -128,6 +128,12 @@ private slots:
             << QStringList{"Nach --connect fehlt der Name des Plugins."};
         QTest::newRow("speed without value") << QStringList{"--speed"} << "" << "" << false << -1 << -1
                                              << QStringList{"Nach --speed fehlt die Beschleunigung (10 bis 10000)."};
+        QTest::newRow("mqtt broker and topic") << QStringList{"--mqtt", "127.0.0.1:1884", "--mqtt-topic=anlage/licht"}
+                                               << "" << "" << false << -1 << -1 << QStringList{};
+        QTest::newRow("mqtt bad values") << QStringList{"--mqtt", "host:0", "--mqtt-topic", "a/#"} << "" << "" << false
+                                         << -1 << -1
+                                         << QStringList{"--mqtt: „host:0“ ist kein Broker der Form RECHNER[:PORT] (Port 1 bis 65535).",
+                                                        "--mqtt-topic: „a/#“ taugt nicht als Basis-Topic (ohne + und #, nicht mit / am Anfang oder Ende)."};
         QTest::newRow("unknown option and second file")
             << QStringList{"--schnell", "a.lumivo", "b.lumivo"} << "a.lumivo" << "" << false << -1 << -1
             << QStringList{"Unbekannte Option „--schnell“ (siehe lumivo --help).",
