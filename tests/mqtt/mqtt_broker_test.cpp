@@ -176,7 +176,7 @@ protected:
 
     bool StartLumivo(const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> argv = {LUMIVO_PROGRAM, "--headless", "anlage.lumivo", "--connect",
+        std::vector<std::string> argv = {LUMIVO_PROGRAM, "--headless", "--allow-working-folder-plugins", "anlage.lumivo", "--connect",
                                          "Aufzeichnungs-Plugin", "--mqtt", "127.0.0.1:" + std::to_string(Port),
                                          "--mqtt-topic", Base};
         argv.insert(argv.end(), extra.begin(), extra.end());
