@@ -4,7 +4,7 @@
 #include "app/commandline.h"
 #include "app/headless.h"
 #include "app/mainfrm.h"
-#include "app/mqttlink.h"
+#include "app/mqttdialog.h"
 #include "app/schedulefilemenu.h"
 #include "app/translations.h"
 
@@ -37,9 +37,11 @@ int main(int argc, char** argv)
     aboutform = new lumivo::Taboutform(mainform);
     mainform->show();
     lumivo::ApplyCommandLine(commandline, rig.player, *mainform->schedulefile);
-    std::unique_ptr<lumivo::TMqttLink> mqtt = lumivo::StartMqtt(commandline, rig.player);
+    lumivo::TMqttService mqtt(rig.player);
+    lumivo::AddMqttItem(*mainform->schedulefile, mqtt, mainform);
+    mqtt.Start(commandline);
     application.exec();
-    mqtt.reset();
+    mqtt.Stop();
     delete mainform;  // takes the About window with it
     mainform = nullptr;
     aboutform = nullptr;

@@ -71,7 +71,7 @@ TScheduleFileMenu::TScheduleFileMenu(TPlayer& player, QWidget& window, QWidget* 
     saveas_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     recentseparator_ = menu_->addSeparator();
     defaultday_ = menu_->addAction(QStringLiteral("Standard-Tagesablauf"));
-    menu_->addSeparator();
+    settingsend_ = menu_->addSeparator();
     autostart_ = menu_->addAction(QStringLiteral("Beim Öffnen verbinden und starten"));
     autostart_->setCheckable(true);
     for (QAction* action : {open_, save_, saveas_}) {
@@ -100,6 +100,13 @@ TScheduleFileMenu::TScheduleFileMenu(TPlayer& player, QWidget& window, QWidget* 
 }
 
 QList<QAction*> TScheduleFileMenu::RecentActions() const { return recent_; }
+
+QAction* TScheduleFileMenu::AddSettingsAction(const QString& text)
+{
+    auto* action = new QAction(text, menu_);
+    menu_->insertAction(settingsend_, action);
+    return action;
+}
 
 QString TScheduleFileMenu::FilePath() const { return QFile::decodeName(QByteArray::fromStdString(player_.FilePath())); }
 

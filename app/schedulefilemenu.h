@@ -36,6 +36,8 @@ public:
     QAction* SaveAsAction() const { return saveas_; }
     QAction* DefaultDayAction() const { return defaultday_; }
     QAction* AutostartAction() const { return autostart_; }
+    // Adds an item for a peer's settings ("MQTT ...") above the autostart item.
+    QAction* AddSettingsAction(const QString& text);
     // The items of the files used last, as the menu shows them now.
     QList<QAction*> RecentActions() const;
 
@@ -95,6 +97,7 @@ private:
     QAction* recentseparator_ = nullptr;
     QAction* defaultday_ = nullptr;
     QAction* autostart_ = nullptr;
+    QAction* settingsend_ = nullptr;  // the line above the autostart item
     QList<QAction*> recent_;
 };
 
