@@ -17,6 +17,7 @@
 // --16bit: the 30 ms run in 16-bit form (two sends per output).
 #include "app/application.h"
 #include "app/mainfrm.h"
+#include "app/mqttlink.h"
 #include "app/qttimerwatcher.h"
 #include "plugins/pluginoutput.h"
 
@@ -32,6 +33,9 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <mosquitto.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -198,6 +202,8 @@ struct TSnapshot {
 
 
 
+double Median(std::vector<double> v);
+
 // One part's figures, as a child prints them on one line.
 struct TPart {
     double seconds = 0;
@@ -267,6 +273,15 @@ int RunHeadlessPart(int argc, char** argv, int ms)
     rig.output.Scan({QDir::currentPath().toStdString() + "/plugins/"});
     ConnectOrExit(rig.player, "Bench sofort");
     rig.player.Start();
+    // With a broker named, the player is on MQTT too (the flood run).
+    std::unique_ptr<lumivo::TMqttLink> mqtt;
+    if (const char* broker = std::getenv("LUMIVO_BENCH_MQTT_PORT")) {
+        lumivo::TMqttSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = static_cast<quint16>(std::atoi(broker));
+        mqtt = std::make_unique<lumivo::TMqttLink>(rig.player, settings);
+    }
+    const double rssStart = RssMb();
     lumivo::THighResTimer timer(QtHRWatcherFactory());
     TIntervals intervals;
     intervals.Reserve(size_t(ms) + 2000);
@@ -284,7 +299,9 @@ int RunHeadlessPart(int argc, char** argv, int ms)
     timer.SetAccuracy(0);
     StartHRTimer(timer);
     MeasureTicks(ms, timer, ticks, intervals, recording, [] { return 0.0; });
+    std::printf("RSS %.2f %.2f\n", rssStart, RssMb());
     timer.SetEnabled(false);
+    mqtt.reset();
     rig.player.ReleaseOutput();
     return 0;
 }
@@ -446,6 +463,101 @@ void RunChild(const char* self, const std::string& env, const char* part, int ms
     if (pclose(pipe) != 0 || !seen) into.ok = false;
 }
 
+// The headless player on Debian's mosquitto while a client publishes BASE/cmd/time 1,000 times
+// a second: floor and player in turns as above, with the player's memory at start and end of
+// each turn. Run it where only loopback is reachable (tests/outputs/netns_run.sh).
+int RunMqttFlood(const char* self, int seconds)
+{
+    constexpr int Port = 18830;
+    QTemporaryDir dir;
+    const QString config = dir.path() + QStringLiteral("/mosquitto.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(QByteArray("listener ") + QByteArray::number(Port) +
+               " 127.0.0.1\npersistence false\nallow_anonymous true\nlog_type none\n" +
+               (getuid() == 0 ? "user root\n" : ""));
+    file.close();
+    const pid_t broker = fork();
+    if (broker == 0) {
+        execlp("mosquitto", "mosquitto", "-c", config.toLocal8Bit().constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mosquitto_lib_init();
+    mosquitto* flood = mosquitto_new(nullptr, true, nullptr);
+    if (mosquitto_connect(flood, "127.0.0.1", Port, 30) != MOSQ_ERR_SUCCESS) {
+        std::fprintf(stderr, "no broker on 127.0.0.1:%d (run inside tests/outputs/netns_run.sh)\n", Port);
+        kill(broker, SIGTERM);
+        return 1;
+    }
+    mosquitto_loop_start(flood);
+    std::atomic<bool> stop{false};
+    std::atomic<long> published{0};
+    std::thread publisher([&] {
+        Clock::time_point next = Clock::now();
+        long n = 0;
+        while (!stop.load()) {
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+            char time[8];
+            std::snprintf(time, sizeof time, "%02ld:%02ld", (n / 60) % 24, n % 60);
+            if (mosquitto_publish(flood, nullptr, "lumivo/cmd/time", static_cast<int>(std::strlen(time)), time, 0,
+                                  false) == MOSQ_ERR_SUCCESS)
+                ++published;
+            ++n;
+        }
+    });
+    const int turns = std::max(1, seconds / 10);
+    const int turnMs = seconds * 1000 / turns;
+    TFloor floor;
+    TPart player;
+    double rssStart = 0, rssEnd = 0, rssGrowth = 0;
+    const Clock::time_point begin = Clock::now();
+    for (int turn = 0; turn < turns; ++turn) {
+        MeasureFloor(turnMs, floor);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LUMIVO_BENCH_MQTT_PORT=" +
+                                    std::to_string(Port) + " '" + self + "' --part headless --ms " +
+                                    std::to_string(turnMs) + " --slow 0";
+        FILE* pipe = popen(command.c_str(), "r");
+        char line[512];
+        while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+            double a = 0, b = 0;
+            if (std::strncmp(line, "PART ", 5) == 0) Add(player, line);
+            else if (std::sscanf(line, "RSS %lf %lf", &a, &b) == 2) {
+                rssStart = a;
+                rssEnd = b;
+                rssGrowth = std::max(rssGrowth, b - a);
+            }
+        }
+        if (pipe == nullptr || pclose(pipe) != 0) player.ok = false;
+    }
+    const double floodSeconds = Ms(Clock::now() - begin) / 1000.0;
+    stop = true;
+    publisher.join();
+    mosquitto_disconnect(flood);
+    mosquitto_loop_stop(flood, false);
+    mosquitto_destroy(flood);
+    kill(broker, SIGTERM);
+    waitpid(broker, nullptr, 0);
+    const double floorCpu = 100.0 * floor.cpu / floor.seconds;
+    std::printf("== headless player on MQTT while BASE/cmd/time is published %.0f times a second\n",
+                double(published.load()) / floodSeconds);
+    if (!player.ok || player.runs == 0) {
+        std::printf("FAILED: a run did not report\n");
+        return 1;
+    }
+    const double share = 100.0 * double(player.ticks) / (player.seconds * 1000.0);
+    const double cpu = 100.0 * player.cpu / player.seconds;
+    std::printf("ticks delivered       %llu of %.0f nominal (%.2f%%, goal >= 99.9)\n",
+                (unsigned long long)player.ticks, player.seconds * 1000.0, share);
+    std::printf("interval p99          %.3f ms (floor %.3f)\n", Median(player.p99s),
+                Percentile(floor.intervals.Sorted(), 0.99));
+    std::printf("CPU                   %.2f%% of one core (floor %.2f%%)\n", cpu, floorCpu);
+    std::printf("RSS                   %.1f MB after connecting, %.1f MB after the last turn; largest growth "
+                "in a turn %.2f MB\n", rssStart, rssEnd, rssGrowth);
+    return share >= 99.9 ? 0 : 1;
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty()) return 0.0;
@@ -458,7 +570,7 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     int seconds = 60, slowSeconds = 60, ms = 0;
-    bool slow16bit = false;
+    bool slow16bit = false, mqttFlood = false;
     std::string part;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -466,10 +578,12 @@ int main(int argc, char** argv)
         else if (arg == "--part" && i + 1 < argc) part = argv[++i];
         else if (arg == "--ms" && i + 1 < argc) ms = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--16bit") slow16bit = true;
+        else if (arg == "--mqtt-flood") mqttFlood = true;
         else if (arg == "--refresh-off" && i + 1 < argc) ++i;  // the refresh repaints only what changed now
         else seconds = std::max(1, std::atoi(argv[i]));
     }
     QTemporaryDir workdir;
+    if (mqttFlood) return RunMqttFlood(argv[0], seconds);
     if (part == "headless") return EnterWorkdir(workdir) ? RunHeadlessPart(argc, argv, ms) : 1;
     if (part == "window") return EnterWorkdir(workdir) ? RunWindowPart(argc, argv, ms, slowSeconds, slow16bit) : 1;
 
