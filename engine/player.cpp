@@ -79,7 +79,11 @@ void TPlayer::Notify(unsigned changes)
 
 // ---- The tick ----------------------------------------------------------------------------
 
-void TPlayer::Evaluate() { CalcDMXValues(sortedtimeentries_, clock_.currenttime, channelvalue_); }
+void TPlayer::Evaluate() const
+{
+    CalcDMXValues(sortedtimeentries_, clock_.currenttime, channelvalue_);
+    stale_ = false;
+}
 
 void TPlayer::Tick(uint32_t n)
 {
@@ -103,12 +107,15 @@ void TPlayer::Tick(uint32_t n)
 void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
 {
     for (uint32_t i = 1; i <= n; ++i) {
+        const uint32_t before = clock_.currenttime;
         clock_.Advance(static_cast<uint32_t>(speed_));
-        // Only an output slot to a loaded plug-in, or the values left after the last tick,
-        // need the evaluation; otherwise the counter moves on as OutputStep would move it.
+        if (clock_.currenttime != before) stale_ = true;
+        // Only an output slot to a loaded plug-in needs the values now; anyone else asks
+        // ChannelValues() when it wants them. Between slots the counter moves on as
+        // OutputStep would move it.
         const bool slot = clock_.sendcounter + N >= clock_.senddivider;
-        if (i == n || (slot && out.Connected())) {
-            Evaluate();
+        if (slot && out.Connected()) {
+            if (stale_) Evaluate();
             clock_.OutputStep(N, channelvalue_, out);
         } else if (slot) {
             clock_.OutputStep(N, channelvalue_, out);
@@ -140,6 +147,7 @@ void TPlayer::SetTime(uint32_t ms)
     if (ms > clock_.daylength)
         throw EPlayerError("Uhrzeit: " + FormatClockTime(ms) + " liegt nicht zwischen 00:00 und 24:00.");
     clock_.currenttime = ms;
+    stale_ = true;
     Notify(PlayerStateChanged);
 }
 
@@ -164,6 +172,7 @@ void TPlayer::SetUse16Bit(bool use16bit)
 
 void TPlayer::ScheduleChanged()
 {
+    stale_ = true;
     UpdateSortedTimeEntries(timeentries_, sortedtimeentries_);
     const int before = channelcount_;
     channelcount_ = ChannelCount(timeentries_);

@@ -89,9 +89,9 @@ public:
 
     // ---- The tick ----
     // n ticks of 1 ms, exactly as n single ticks: the clock, the evaluation and the
-    // throttled output in order. The evaluation is skipped on ticks whose values nobody
-    // sees (no output slot, not the last tick). A failure of the output ends the call; the
-    // ticks after it in the batch are not run.
+    // throttled output in order. The evaluation runs only for an output slot to a loaded
+    // plug-in, or when ChannelValues() is asked after the time moved. A failure of the output
+    // ends the call; the ticks after it in the batch are not run.
     void Tick(uint32_t n = 1);
 
     // ---- Clock commands ----
@@ -109,7 +109,12 @@ public:
     bool Use16Bit() const { return use16bit_; }
     uint32_t DayLength() const { return clock_.daylength; }
     const TClock& Clock() const { return clock_; }
-    const TChannelValues& ChannelValues() const { return channelvalue_; }
+    // The values at the current time; worked out when first asked for after a change.
+    const TChannelValues& ChannelValues() const
+    {
+        if (stale_) Evaluate();
+        return channelvalue_;
+    }
 
     // ---- Schedule commands ----
     // Every change of the entries (these commands, ApplyFile, UseDefaultDay) that leaves
@@ -181,13 +186,14 @@ private:
     class TickOutput;
     void Notify(unsigned changes);
     void ScheduleChanged();
-    void Evaluate();
+    void Evaluate() const;
     void TickBatch(uint32_t n, int N, TChannelOutput& out);
 
     TClock clock_;
     int32_t speed_;
     bool use16bit_ = false;
-    TChannelValues channelvalue_{};
+    mutable TChannelValues channelvalue_{};
+    mutable bool stale_ = true;  // the time or the schedule moved since the last evaluation
     TTimeEntries timeentries_;
     TTimeEntries sortedtimeentries_;
     int channelcount_ = 3;
