@@ -94,6 +94,15 @@ class CommandLineTest : public QObject {
         return values;
     }
 
+    // The environment of a computer with no display at all, with settings of the test's own.
+    QProcessEnvironment WithoutDisplay() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        return env;
+    }
+
 private slots:
     void parse_data()
     {
@@ -218,10 +227,7 @@ private slots:
         file.write(TwoGroups(false));
         file.close();
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(WithoutDisplay());
         program.start(QStringLiteral(LUMIVO_PROGRAM),
                       {QStringLiteral("--headless"), QStringLiteral("--allow-working-folder-plugins"),
                        QStringLiteral("anlage.lumivo"), QStringLiteral("--connect"),
@@ -268,10 +274,7 @@ private slots:
         QFETCH(QString, line);
         PluginFolder folder({"recording"});
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(WithoutDisplay());
         program.start(QStringLiteral(LUMIVO_PROGRAM), arguments);
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 1);
@@ -283,9 +286,7 @@ private slots:
     void windowWithoutDisplayNamesHeadless()
     {
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(WithoutDisplay());
         program.start(QStringLiteral(LUMIVO_PROGRAM), {});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
