@@ -6,6 +6,7 @@
 #include "app/colorpanel.h"
 #include "app/glyphs.h"
 #include "app/logging.h"
+#include "app/pluginfolderconsent.h"
 #include "app/pluginlist.h"
 #include "app/qttimerwatcher.h"
 #include "app/schedulefilemenu.h"
@@ -787,7 +788,7 @@ void Tmainform::DrawPreview(const TLampGroup& group)
 
 void Tmainform::FormShow(QObject*)
 {
-    const std::vector<std::string> folders = PluginSearchFolders(CurrentPluginPlaces());
+    const std::vector<std::string> folders = AskedPluginFolders(this, CurrentPluginPlaces());
     ShowPluginList(interface_list_box, rig.output.Scan(folders), folders);
     ChoosePluginInList(true);
 }

@@ -47,6 +47,15 @@ std::vector<std::string> AskedPluginFolders(QWidget* parent, const TPluginPlaces
     return folders;
 }
 
+void RememberPluginFolderAnswer(const std::string& folder, bool allowed)
+{
+    QSettings settings(QStringLiteral("Lumivo"), QStringLiteral("Lumivo"));
+    TPluginFolderConsent consent =
+        TPluginFolderConsent::FromText(settings.value(ConsentKey).toString().toStdString());
+    consent.Remember(folder, allowed);
+    settings.setValue(ConsentKey, QString::fromStdString(consent.Text()));
+}
+
 std::vector<std::string> HeadlessPluginFolders(const TPluginPlaces& places, bool allowWorkingFolder)
 {
     TPluginFolderConsent none;

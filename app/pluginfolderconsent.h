@@ -16,6 +16,9 @@ namespace lumivo {
 // the answer with the program's settings; a refused folder gives the user's and the installed folders.
 std::vector<std::string> AskedPluginFolders(QWidget* parent, const TPluginPlaces& places);
 
+// Stores an answer for folder with the program's settings, as the question does; asked no more for it.
+void RememberPluginFolderAnswer(const std::string& folder, bool allowed);
+
 // The same without a window: the working folder only when allowWorkingFolder
 // (--allow-working-folder-plugins).
 std::vector<std::string> HeadlessPluginFolders(const TPluginPlaces& places, bool allowWorkingFolder);

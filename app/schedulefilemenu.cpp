@@ -174,7 +174,9 @@ bool TScheduleFileMenu::LoadFile(const QString& given, QString* error)
     std::string autostarterror;
     try {
         // Messages name the file as it was given; the document keeps where it is.
-        autostarterror = player_.ApplyFile(ReadScheduleFile(LocalPath(given)), LocalPath(path));
+        TFileStamp stamp;
+        const TScheduleFile file = ReadScheduleFile(LocalPath(given), &stamp);
+        autostarterror = player_.ApplyFile(file, LocalPath(path), &stamp);
     } catch (const EScheduleFileError& e) {
         // The caller reports it to the user, once; the log keeps it for who asks.
         qCInfo(lcScheduleFile) << "not opened:" << e.what();
@@ -218,6 +220,21 @@ bool TScheduleFileMenu::SaveAs()
 bool TScheduleFileMenu::SaveTo(const QString& given)
 {
     const QString path = QFileInfo(given).absoluteFilePath();
+    // Another program or instance may have saved the open file meanwhile: its changes would be lost unseen.
+    if (LocalPath(path) == player_.FilePath() && player_.FileChangedOnDisk()) {
+        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle),
+                        QStringLiteral("Die Datei wurde inzwischen geändert. Überschreiben?"),
+                        QMessageBox::Yes | QMessageBox::No, &form_);
+        box.setObjectName(QStringLiteral("fileChangedOnDisk"));
+        box.setInformativeText(path);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Überschreiben"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Nicht speichern"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            qCInfo(lcScheduleFile) << "not saved: changed on disk since read or written";
+            return false;
+        }
+    }
     try {
         player_.SaveFile(LocalPath(path));
     } catch (const EScheduleFileError& e) {

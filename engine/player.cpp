@@ -332,10 +332,16 @@ void TPlayer::SetAutostart(bool autostart)
     Notify(PlayerDocumentChanged);
 }
 
-std::string TPlayer::OpenFile(const std::string& path) { return ApplyFile(ReadScheduleFile(path), path); }
-
-std::string TPlayer::ApplyFile(const TScheduleFile& file, const std::string& path)
+std::string TPlayer::OpenFile(const std::string& path)
 {
+    TFileStamp stamp;
+    const TScheduleFile file = ReadScheduleFile(path, &stamp);
+    return ApplyFile(file, path, &stamp);
+}
+
+std::string TPlayer::ApplyFile(const TScheduleFile& file, const std::string& path, const TFileStamp* stamp)
+{
+    stamp_ = stamp ? std::optional<TFileStamp>(*stamp) : TakeFileStamp(path);
     timeentries_ = file.entries;
     ScheduleChanged();
     if (file.speed) speed_ = *file.speed;
@@ -363,6 +369,7 @@ void TPlayer::SaveFile(const std::string& path)
 {
     const TScheduleFile file = Current();
     WriteScheduleFile(path, file);
+    stamp_ = TakeFileStamp(path);
     path_ = path;
     plugin_ = file.plugin;
     saved_ = file;
@@ -374,11 +381,17 @@ void TPlayer::UseDefaultDay()
     timeentries_ = CreateDefaultTimeEntries();
     ScheduleChanged();
     path_.clear();
+    stamp_.reset();
     plugin_.clear();
     autostart_ = false;
     ++filerevision_;
     saved_ = Current();
     Notify(PlayerScheduleChanged | PlayerDocumentChanged);
+}
+
+bool TPlayer::FileChangedOnDisk() const
+{
+    return !path_.empty() && !FileStillMatches(path_, stamp_);
 }
 
 void TPlayer::TakeSnapshot()

@@ -10,6 +10,7 @@
 #include "engine/sceneeval.h"
 #include "schedule/channelfields.h"
 #include "schedule/editor.h"
+#include "schedule/filestamp.h"
 #include "schedule/schedulefile.h"
 #include "schedule/timeentry.h"
 #include "support/exceptions.h"
@@ -169,13 +170,17 @@ public:
     // started; a plug-in that cannot be connected is returned as a German message (the
     // file is open all the same), else the result is empty.
     std::string OpenFile(const std::string& path);
-    // Takes an already read file as if opened from path.
-    std::string ApplyFile(const TScheduleFile& file, const std::string& path);
+    // Takes an already read file as if opened from path; stamp is what the file was when read
+    // (without one, what it is now).
+    std::string ApplyFile(const TScheduleFile& file, const std::string& path, const TFileStamp* stamp = nullptr);
     // Writes the document to path (safe write) and makes it the open file. Throws
     // EScheduleFileError; then nothing changes.
     void SaveFile(const std::string& path);
     // The built-in day, no file.
     void UseDefaultDay();
+    // Whether the open file on disk is no longer what was read or written last (another program or
+    // instance saved it, or it was removed or replaced): a save to it would overwrite that unseen.
+    bool FileChangedOnDisk() const;
     // Counts the schedules taken whole (a file opened or applied, the built-in day), for
     // peers that follow what the document names.
     uint64_t FileRevision() const { return filerevision_; }
@@ -203,6 +208,7 @@ private:
     uint32_t statusticks_ = 0;
 
     std::string path_;
+    std::optional<TFileStamp> stamp_;  // the open file as read or written last
     std::string plugin_;  // the plug-in the open file names
     bool autostart_ = false;
     TScheduleFile saved_;

@@ -92,6 +92,8 @@ protected:
     // (the sACN CID).
     virtual bool CompleteSettings(Settings& settings) { (void)settings; return false; }
     virtual std::unique_ptr<Output> MakeOutput(const Settings& settings) = 0;
+    // The sender's time, for outputs with time checks of their own.
+    const SenderClock& Clock() const { return sender_.Clock(); }
     // Adds the plug-in's fields to the dialog and returns what reads them back into settings on OK
     // (false with a German error keeps the dialog open).
     using DialogReader = std::function<bool(Settings& settings, QString& error)>;

@@ -143,6 +143,8 @@ public:
     OutputStatus Status() const;
     // Frames that went out since Start(); for the status text.
     uint64_t FramesSent() const;
+    // The time the thread steps by; outputs that time checks of their own take it too.
+    const SenderClock& Clock() const { return clock_; }
 
 private:
     // What the thread shares with the Sender; the thread keeps it alive should it be left behind.

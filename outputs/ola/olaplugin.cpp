@@ -19,9 +19,11 @@
 #include <QLoggingCategory>
 #include <QSpinBox>
 
+#include <atomic>
 #include <climits>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcOla, "lumivo.ola")
 
@@ -38,17 +40,75 @@ constexpr auto kUniverseCheckInterval = std::chrono::seconds(5);
 // An olad that does not answer the check within this time is taken for gone: a connection that takes
 // frames but leads nowhere (a daemon that stopped reading it) is dropped and made anew.
 constexpr auto kAnswerTimeout = std::chrono::seconds(3);
+// After a connection that led to no working olad (junk, no answer), the next one waits this long, doubled
+// each time up to the cap, so a stray listener on the port costs neither CPU nor log.
+constexpr auto kFirstBackOff = std::chrono::seconds(1);
+constexpr auto kMaxBackOff = std::chrono::seconds(30);
+
+// At most this many lumivo.ola lines a second: anything on olad's port (a stray listener answering junk)
+// can make OLA's client warn thousands of times a second. The lines left out are counted and their number
+// is named with the next line let through.
+constexpr int kLogLinesPerSecond = 3;
+
+class OlaLog {
+public:
+    static OlaLog& Instance()
+    {
+        static OlaLog log;
+        return log;
+    }
+
+    void SetClock(SenderClock clock)
+    {
+        std::lock_guard lock(mutex_);
+        clock_ = std::move(clock);
+    }
+
+    void Write(bool warning, const QString& text)
+    {
+        std::unique_lock lock(mutex_);
+        const SteadyClock::time_point now = clock_ ? clock_() : SteadyClock::now();
+        if (now - windowStart_ >= std::chrono::seconds(1)) {
+            windowStart_ = now;
+            inWindow_ = 0;
+        }
+        if (inWindow_ >= kLogLinesPerSecond) {
+            ++leftOut_;
+            return;
+        }
+        ++inWindow_;
+        const uint64_t leftOut = std::exchange(leftOut_, 0);
+        lock.unlock();
+        const QString line =
+            leftOut ? text + QStringLiteral(" (%1 earlier lumivo.ola messages left out)").arg(leftOut) : text;
+        if (warning)
+            qCWarning(lcOla).noquote() << line;
+        else
+            qCInfo(lcOla).noquote() << line;
+    }
+
+    // Counts OLA's own warnings, so that an output notices those its calls into OLA caused.
+    uint64_t OlaWarnings() const { return olaWarnings_.load(); }
+    void CountOlaWarning() { ++olaWarnings_; }
+
+private:
+    std::mutex mutex_;
+    SenderClock clock_;
+    SteadyClock::time_point windowStart_{};
+    int inWindow_ = 0;
+    uint64_t leftOut_ = 0;
+    std::atomic<uint64_t> olaWarnings_{0};
+};
 
 // OLA's own log lines go to the plug-in's log instead of stderr.
 class OlaLogSink : public ola::LogDestination {
 public:
     void Write(ola::log_level level, const std::string& line) override
     {
-        const QString text = QString::fromStdString(line).trimmed();
-        if (level <= ola::OLA_LOG_WARN)
-            qCWarning(lcOla).noquote() << text;
-        else
-            qCInfo(lcOla).noquote() << text;
+        const bool warning = level <= ola::OLA_LOG_WARN;
+        if (warning)
+            OlaLog::Instance().CountOlaWarning();
+        OlaLog::Instance().Write(warning, QString::fromStdString(line).trimmed());
     }
 };
 
@@ -63,12 +123,19 @@ void RouteOlaLogging()
 // list of universes is read after connecting and then every few seconds.
 class OlaOutput : public Output {
 public:
-    OlaOutput(unsigned universe, uint16_t port) : universe_(universe), port_(port) {}
+    OlaOutput(unsigned universe, uint16_t port, SenderClock clock)
+        : universe_(universe), port_(port), clock_(std::move(clock))
+    {
+    }
     ~OlaOutput() override { Close(); }
 
     bool Open(std::string& error) override
     {
         RouteOlaLogging();
+        if (clock_() < notBefore_) {
+            error = backOffText_;
+            return false;
+        }
         socket_.reset(ola::network::TCPSocket::Connect(
             ola::network::IPV4SocketAddress(ola::network::IPV4Address::Loopback(), port_)));
         if (!socket_) {
@@ -89,9 +156,10 @@ public:
         problem_.clear();
         // The first answer is waited for (briefly), so the status is right from the first frame on.
         RequestUniverses();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (checking_ && !closed_ && !StopRequested() && std::chrono::steady_clock::now() < until)
-            select_->RunOnce(ola::TimeInterval(0, 50000));
+        const auto until = clock_() + std::chrono::seconds(1);
+        while (checking_ && !closed_ && !StopRequested() && clock_() < until)
+            if (!Poll(ola::TimeInterval(0, 50000)))
+                return Broken(error);
         if (closed_) {
             Close();
             error = LostText();
@@ -107,19 +175,23 @@ public:
             error = LostText();
             return false;
         }
-        select_->RunOnce();  // takes in answers and notices a connection that olad closed
-        if (checking_ && std::chrono::steady_clock::now() - checkSent_ > kAnswerTimeout) {
-            qCWarning(lcOla) << "olad did not answer within" << kAnswerTimeout.count() << "s; reconnecting";
+        if (!Poll(ola::TimeInterval(0, 0)))  // takes in answers and notices a connection that olad closed
+            return Broken(error);
+        if (checking_ && clock_() - checkSent_ > kAnswerTimeout) {
+            OlaLog::Instance().Write(true, QStringLiteral("olad did not answer within %1 s; reconnecting")
+                                               .arg(std::chrono::seconds(kAnswerTimeout).count()));
             Close();
+            BackOff();
             error = "Der OLA-Dienst (olad) antwortet nicht. Das Plugin verbindet sich neu.";
             return false;
         }
         if (!closed_) {
-            if (!checking_ && std::chrono::steady_clock::now() >= nextCheck_)
+            if (!checking_ && clock_() >= nextCheck_)
                 RequestUniverses();
             const ola::DmxBuffer data(frame.data.data(), kDmxChannels);
             client_->SendDMX(universe_, data, ola::client::SendDMXArgs());
-            select_->RunOnce();
+            if (!Poll(ola::TimeInterval(0, 0)))
+                return Broken(error);
         }
         if (closed_) {
             Close();
@@ -160,10 +232,42 @@ private:
 
     void Closed() { closed_ = true; }
 
+    // One pass of OLA's loop; false when OLA warned meanwhile, i.e. what came from the port was no olad
+    // speaking its protocol (OLA's reader would otherwise warn on every pass).
+    bool Poll(const ola::TimeInterval& wait)
+    {
+        const uint64_t before = OlaLog::Instance().OlaWarnings();
+        select_->RunOnce(wait);
+        return OlaLog::Instance().OlaWarnings() == before || closed_;
+    }
+
+    bool Broken(std::string& error)
+    {
+        Close();
+        BackOff();
+        OlaLog::Instance().Write(true, QStringLiteral("127.0.0.1:%1 does not speak olad's protocol; next try in %2 s")
+                                           .arg(port_)
+                                           .arg(std::chrono::duration<double>(backOff_).count()));
+        error = backOffText_;
+        return false;
+    }
+
+    // The next connection waits, longer after each one that led nowhere.
+    void BackOff()
+    {
+        backOff_ = backOff_.count() == 0 ? std::chrono::duration_cast<std::chrono::milliseconds>(kFirstBackOff)
+                                         : std::min<std::chrono::milliseconds>(backOff_ * 2, kMaxBackOff);
+        notBefore_ = clock_() + backOff_;
+        backOffText_ = "Auf 127.0.0.1:" + std::to_string(port_) +
+                       " antwortet kein OLA-Dienst (olad) in seinem Protokoll. Das Plugin versucht es in " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(backOff_).count()) +
+                       " s wieder.";
+    }
+
     void RequestUniverses()
     {
         checking_ = true;
-        checkSent_ = std::chrono::steady_clock::now();
+        checkSent_ = clock_();
         nextCheck_ = checkSent_ + kUniverseCheckInterval;
         client_->FetchUniverseList(ola::NewSingleCallback(this, &OlaOutput::UniversesArrived));
     }
@@ -171,8 +275,10 @@ private:
     void UniversesArrived(const ola::client::Result& result, const std::vector<ola::client::OlaUniverse>& list)
     {
         checking_ = false;
+        backOff_ = {};  // olad answered: a later failure starts the back-off afresh
         if (!result.Success()) {
-            qCWarning(lcOla) << "olad did not list its universes:" << QString::fromStdString(result.Error());
+            OlaLog::Instance().Write(
+                true, QStringLiteral("olad did not list its universes: %1").arg(QString::fromStdString(result.Error())));
             return;
         }
         const std::string id = std::to_string(universe_);
@@ -198,8 +304,12 @@ private:
     std::unique_ptr<ola::client::OlaClient> client_;
     bool closed_ = false;
     bool checking_ = false;
-    std::chrono::steady_clock::time_point checkSent_{};
-    std::chrono::steady_clock::time_point nextCheck_{};
+    SenderClock clock_;
+    SteadyClock::time_point checkSent_{};
+    SteadyClock::time_point nextCheck_{};
+    std::chrono::milliseconds backOff_{};
+    SteadyClock::time_point notBefore_ = SteadyClock::time_point::min();
+    std::string backOffText_;
     std::string problem_;
 };
 
@@ -217,9 +327,10 @@ public:
 protected:
     std::unique_ptr<Output> MakeOutput(const Settings& settings) override
     {
+        OlaLog::Instance().SetClock(Clock());
         return std::make_unique<OlaOutput>(
             static_cast<unsigned>(settings.GetInt("universe", kDefaultUniverse, 0, kMaxUniverse)),
-            static_cast<uint16_t>(settings.GetInt("port", kDefaultRpcPort, 1, 65535)));
+            static_cast<uint16_t>(settings.GetInt("port", kDefaultRpcPort, 1, 65535)), Clock());
     }
 
     DialogReader BuildDialog(ConfigDialog& dialog, const Settings& settings) override

@@ -35,7 +35,7 @@ std::string BusyText(const std::string& device)
 
 class UsbProOutput : public Output {
 public:
-    explicit UsbProOutput(std::string device) : device_(std::move(device)) {}
+    UsbProOutput(std::string device, SenderClock clock) : device_(std::move(device)), clock_(std::move(clock)) {}
     ~UsbProOutput() override { Close(); }
 
     bool Open(std::string& error) override
@@ -139,7 +139,7 @@ private:
     // (EINTR) is not an unplug; a stop ends the wait within one slice.
     WaitResult WaitWritable() const
     {
-        const auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
+        const auto deadline = clock_() + kWriteTimeout;
         while (!StopRequested()) {
             pollfd waitFor{fd_, POLLOUT, 0};
             const int ready = ::poll(&waitFor, 1, kPollSliceMs);
@@ -147,13 +147,14 @@ private:
                 return WaitResult::Gone;
             if (ready > 0)
                 return waitFor.revents & (POLLERR | POLLHUP | POLLNVAL) ? WaitResult::Gone : WaitResult::Ready;
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (clock_() >= deadline)
                 return WaitResult::TimedOut;
         }
         return WaitResult::Stopped;
     }
 
     std::string device_;
+    SenderClock clock_;
     int fd_ = -1;
 };
 
@@ -171,7 +172,7 @@ public:
 protected:
     std::unique_ptr<Output> MakeOutput(const Settings& settings) override
     {
-        return std::make_unique<UsbProOutput>(settings.Get("device", kDefaultDevice));
+        return std::make_unique<UsbProOutput>(settings.Get("device", kDefaultDevice), Clock());
     }
 
     DialogReader BuildDialog(ConfigDialog& dialog, const Settings& settings) override

@@ -104,6 +104,12 @@ class CommandLineTest : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The program children read the settings of this process, where PluginFolder stores its answer.
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    }
+
     void parse_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary working directory whose plugins/ holds chosen test plug-ins, for the
-// window tests. The process works in it while the object lives.
+// window tests. The process works in it while the object lives. Its plugins/ is a working
+// folder the window asks about; the answer "Plugins laden" is stored beforehand in the
+// settings of this process (and of children that share its XDG_CONFIG_HOME), unless the
+// test wants the question.
 #pragma once
+
+#include "app/pluginfolderconsent.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +21,13 @@
 class PluginFolder {
 public:
     // plugins: test plug-in names without prefix, e.g. "recording" for lumivo_test_recording.so.
-    explicit PluginFolder(const QStringList& plugins, bool extras = false, bool withFolder = true)
+    enum class Consent { Given, Ask };
+    explicit PluginFolder(const QStringList& plugins, bool extras = false, bool withFolder = true,
+                          Consent consent = Consent::Given)
         : previous_(QDir::currentPath())
     {
+        if (consent == Consent::Given)
+            lumivo::RememberPluginFolderAnswer((root_.path() + QStringLiteral("/plugins/")).toStdString(), true);
         const QString source = qEnvironmentVariable("LUMIVO_TESTPLUGINS");
         QDir dir(root_.path());
         if (withFolder) dir.mkdir(QStringLiteral("plugins"));
@@ -46,6 +55,7 @@ public:
         qunsetenv("LUMIVO_RECORD_FILE");
     }
 
+    QString Folder() const { return root_.path() + QStringLiteral("/plugins/"); }
     QString Path(const QString& file) const { return root_.path() + QStringLiteral("/plugins/") + file; }
 
     // The lines the plug-ins recorded so far.

@@ -7,7 +7,11 @@
 #include "modalwatcher.h"
 #include "pluginfolder.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -72,6 +76,39 @@ private slots:
         QVERIFY(folder.Record().contains(QStringLiteral("DLLStart")));
         QTest::mouseClick(form.interface_discon_btn, Qt::LeftButton);
         QVERIFY(form.pluginhandle() == nullptr);
+    }
+
+    // A working folder that is neither beside the program nor a plug-in folder of the user's or the
+    // system's: the window asks, naming the folder and its files; "Nicht laden" keeps its plug-ins out
+    // of the list, and the answer is kept, so a second window does not ask again.
+    void strangeWorkingFolderAskedAndRefused()
+    {
+        PluginFolder folder({QStringLiteral("recording")}, false, true, PluginFolder::Consent::Ask);
+        QStringList questions;
+        QTimer answer;
+        answer.setInterval(5);
+        connect(&answer, &QTimer::timeout, [&questions] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->objectName() != QStringLiteral("pluginFolderConsent")) return;
+            questions << box->text();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QStringLiteral("Nicht laden")) button->click();
+        });
+        answer.start();
+        {
+            Tmainform form;
+            form.show();
+            QTRY_COMPARE(questions.size(), 1);
+            QVERIFY2(questions.front().contains(folder.Folder().chopped(1)), qPrintable(questions.front()));
+            QVERIFY2(questions.front().contains(QStringLiteral("lumivo_test_recording.so")), qPrintable(questions.front()));
+            QVERIFY2(!Items(form).contains(QStringLiteral("Aufzeichnungs-Plugin")), qPrintable(Items(form).join(u',')));
+        }
+        QVERIFY2(folder.Record().isEmpty(), qPrintable(folder.Record().join(u',')));  // the library was never called
+        Tmainform again;
+        again.show();
+        QTest::qWait(100);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(!Items(again).contains(QStringLiteral("Aufzeichnungs-Plugin")));
     }
 
     void workingFolderWinsEvenWhenEmpty()

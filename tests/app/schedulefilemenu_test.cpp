@@ -496,6 +496,53 @@ private slots:
         QCOMPARE(form.schedulefile->FilePath(), path);
     }
 
+    // Another instance saved the open file meanwhile: "Speichern" asks before overwriting it, and
+    // "Nicht speichern" leaves the other save on disk. An unchanged file is saved without a word.
+    void changedOnDiskAsksBeforeSaving_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("Überschreiben") << QStringLiteral("Überschreiben") << true;
+        QTest::newRow("Nicht speichern") << QStringLiteral("Nicht speichern") << false;
+    }
+
+    void changedOnDiskAsksBeforeSaving()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, written);
+        const QString path = File(QStringLiteral("geteilt.lumivo"));
+        Put(path, TwoGroups());
+        Tmainform form;
+        QString error;
+        QVERIFY2(form.schedulefile->LoadFile(path, &error), qPrintable(error));
+        {
+            Answer none(QStringLiteral("Überschreiben"));
+            form.ScrollBar1->setValue(300);
+            form.schedulefile->SaveAction()->trigger();
+            QCOMPARE(none.questions, QStringList());
+            QCOMPARE(ReadScheduleFile(path.toStdString()).speed.value(), 300);
+        }
+
+        const QByteArray other = TwoGroups(false, "Aufzeichnungs-Plugin", 77);  // the other instance's save
+        Put(path, other);
+        form.ScrollBar1->setValue(250);
+        Answer answer(button);
+        form.schedulefile->SaveAction()->trigger();
+        QCOMPARE(answer.questions, QStringList{QStringLiteral("Die Datei wurde inzwischen geändert. Überschreiben?")});
+        if (written) {
+            QCOMPARE(ReadScheduleFile(path.toStdString()).speed.value(), 250);
+            QVERIFY(!form.schedulefile->Modified());
+            // What was written is the file now: the next save asks nothing.
+            form.ScrollBar1->setValue(200);
+            form.schedulefile->SaveAction()->trigger();
+            QCOMPARE(answer.questions.size(), 1);
+            QCOMPARE(ReadScheduleFile(path.toStdString()).speed.value(), 200);
+        } else {
+            QCOMPARE(Contents(path).toUtf8(), other);
+            QVERIFY(form.schedulefile->Modified());
+        }
+    }
+
     void dropOpensTheFile()
     {
         const QString path = File(QStringLiteral("gezogen.lumivo"));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -466,6 +467,53 @@ TEST_F(DocumentTest, SaveWritesWhatIsShownAndTheConnectedPlugin)
     EXPECT_EQ(player.Entries().size(), 6u);
     EXPECT_FALSE(player.Modified());
     EXPECT_EQ(player.Speed(), 2000);  // the speed is the user's, not the day's
+}
+
+// The open file as read or written last is kept with the document, so that a save can tell that
+// another program or instance changed it meanwhile: each way of changing it is seen, none of the
+// player's own reads and writes is.
+TEST_F(DocumentTest, FileChangedOnDiskSeesEachOutsideChange)
+{
+    const std::string text = R"({"format":"lumivo-schedule","version":1,"speed":250,"entries":[]})";
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> changes = {
+        {"rewritten", [&](const std::string& path) { std::ofstream(path) << text << "\n\n"; }},
+        {"same size, other time",
+         [&](const std::string& path) {
+             std::ofstream(path) << text;
+             const auto time = std::filesystem::last_write_time(path);
+             std::filesystem::last_write_time(path, time - std::chrono::seconds(5));
+         }},
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }},
+        {"replaced by another file",
+         [&](const std::string& path) {
+             const std::string other = path + ".neu";
+             std::ofstream(other) << text;
+             std::filesystem::last_write_time(other, std::filesystem::last_write_time(path));
+             std::filesystem::rename(other, path);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const std::string path = Write("geteilt.lumivo", text);
+        player.OpenFile(path);
+        EXPECT_FALSE(player.FileChangedOnDisk());
+        change(path);
+        EXPECT_TRUE(player.FileChangedOnDisk());
+        player.SaveFile(path);  // what the player wrote is the file now
+        EXPECT_FALSE(player.FileChangedOnDisk());
+        change(path);
+        EXPECT_TRUE(player.FileChangedOnDisk());
+        player.UseDefaultDay();  // no file, nothing to overwrite
+        EXPECT_FALSE(player.FileChangedOnDisk());
+    }
+
+    // A file applied with the stamp taken when it was read: a change in between is seen.
+    const std::string path = Write("gelesen.lumivo", text);
+    TFileStamp stamp;
+    const TScheduleFile file = ReadScheduleFile(path, &stamp);
+    std::ofstream(path) << text << "\n";
+    player.ApplyFile(file, path, &stamp);
+    EXPECT_TRUE(player.FileChangedOnDisk());
 }
 
 TEST_F(PlayerTest, TakeSnapshotMakesTheCommandLinesChangesUnmodified)

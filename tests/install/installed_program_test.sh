@@ -35,6 +35,7 @@ list_plugins() {
   : >"$log"
   (cd "$tmp/work" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
       QT_LOGGING_RULES="lumivo.plugins.info=true" XDG_DATA_HOME="$tmp/xdg" HOME="$tmp/home" \
+      XDG_CONFIG_HOME="$tmp/home/.config" \
       XDG_RUNTIME_DIR="$tmp/run" "$program") 2>"$log" &
   pid=$!
   for _ in $(seq 600); do
@@ -78,8 +79,11 @@ expect_line "$out" "Ausgabe-Plugins gefunden: $(( ${#shipped[@]} + 1 ))"
 first=$(grep -m1 '^Ausgabe-Plugin: ' <<<"$out")
 [ "$first" = "Ausgabe-Plugin: Beispiel-Plugin" ] || fail "der Benutzerordner kommt nicht zuerst: $first"
 
-# 3. A plugins/ folder below the working directory wins alone, even when empty.
-mkdir "$tmp/work/plugins"
+# 3. A plugins/ folder below the working directory wins alone, even when empty. It is no folder of
+#    the program's, so the window asks first; the answer "Plugins laden" is stored beforehand, as
+#    the window stores it.
+mkdir "$tmp/work/plugins" "$tmp/home/.config/Lumivo"
+printf '[plugins]\nworkingFolderConsent=ja %s/\n' "$(realpath "$tmp/work/plugins")" >"$tmp/home/.config/Lumivo/Lumivo.conf"
 out=$(list_plugins)
 echo "$out"
 expect_line "$out" "Suche Ausgabe-Plugins in: $tmp/work/plugins/"

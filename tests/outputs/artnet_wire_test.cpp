@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Art-Net plug-in against real peers on lo: tshark's Art-Net dissector and olad's Art-Net input.
+// The Art-Net plug-in against tshark's Art-Net dissector on lo (olad's input and the rate: udp_olad_wire_test).
 #include "outputs/artnet/artdmx.h"
 #include "support/capture.h"
-#include "support/olad.h"
 #include "support/wirefixture.h"
 
 #include <gtest/gtest.h>
@@ -140,50 +139,6 @@ TEST_F(ArtNetWireTest, AnInvalidAddressSendsNothingAndDoesNotBreakThePlugin)
     const auto rows = capture.Decode(kArtDmxFilter, kArtDmxFields);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("artnet.output.universe"), "7");
-}
-
-TEST_F(ArtNetWireTest, OladReceivesTheValues)
-{
-    if (!Olad::CanRun())
-        GTEST_SKIP() << "olad cannot run here: root of a user namespace without an olad user";
-    Olad olad("artnet", {{"ip", "127.0.0.1"}, {"use_loopback", "true"}, {"net", "0"}, {"subnet", "0"}});
-    ASSERT_TRUE(olad.Start("ArtNet")) << olad.Log();
-    EXPECT_EQ(olad.Devices().size(), 1u) << "only the Art-Net plug-in may run";
-    const std::optional<int> device = olad.DeviceId("ArtNet");
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(olad.Patch(*device, 0, 0, true));  // input port 0 listens to port address 0
-
-    PluginLibrary& plugin = Connect();
-    plugin.Send(1, 11);
-    plugin.Send(2, 22);
-    plugin.Send(3, 33);
-    EXPECT_TRUE(olad.WaitForDmx(0, {11, 22, 33})) << olad.Log();
-    plugin.Send(2, 199);
-    EXPECT_TRUE(olad.WaitForDmx(0, {11, 199, 33}));
-    plugin.Destroy();
-}
-
-TEST_F(ArtNetWireTest, RateStaysAtMost44AndTheFrameRepeatsWhileIdle)
-{
-    Capture capture("udp port 6454");
-    ASSERT_TRUE(capture.Capturing());
-    PluginLibrary& plugin = Connect();
-    std::this_thread::sleep_for(200ms);
-    const RateRun run = RunRateLoads(plugin, 5s);
-    plugin.Destroy();
-    capture.Stop();
-
-    std::vector<double> times;
-    for (const auto& row : capture.Decode(kArtDmxFilter, {"frame.time_epoch"}))
-        times.push_back(std::stod(row.at("frame.time_epoch")));
-    const LoadRates rates = MeasureRates("Art-Net", times, run);
-
-    EXPECT_LE(rates.steady.frames, 44 * rates.steady.seconds + 2);
-    EXPECT_GE(rates.steady.frames, run.hostChanges / 2);  // changes go out, a few may merge
-    EXPECT_LE(rates.burst.frames, 44 * rates.burst.seconds + 2);
-    EXPECT_GE(rates.burst.perSecond, 20);
-    EXPECT_GE(rates.idle.frames, 2);
-    EXPECT_LE(rates.idle.longestGap, 4.0);
 }
 
 }  // namespace

@@ -10,8 +10,13 @@
 #include <atomic>
 #include <csignal>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -206,6 +211,147 @@ TEST_P(OlaRestartTest, EveryChangeArrivesAfterOladRestarts)
 
 INSTANTIATE_TEST_SUITE_P(Signals, OlaRestartTest, ::testing::Values(SIGTERM, SIGKILL),
                          [](const auto& info) { return std::string(info.param == SIGTERM ? "Sigterm" : "Sigkill"); });
+
+// A host that falls quiet while olad restarts: 191,64,64 every 25 ms for 3 s, nothing for 6 s, then
+// 10,20,30 every 25 ms for 4 s; olad ends with SIGTERM at 3.5 s and starts again at 5 s. Only the
+// keep-alive frames cross the restart, and the values sent after it must reach the universe.
+TEST_F(OlaWireTest, ValuesAfterAQuietRestartArrive)
+{
+    ASSERT_TRUE(StartOlad()) << olad_.Log();
+    PluginLibrary& plugin = Connect();
+    const auto start = std::chrono::steady_clock::now();
+    const auto at = [&](std::chrono::milliseconds offset) { return start + offset; };
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        const auto sendUntil = [&](std::chrono::steady_clock::time_point until, int a, int b, int c) {
+            while (!stop && std::chrono::steady_clock::now() < until) {
+                plugin.Send(1, a);
+                plugin.Send(2, b);
+                plugin.Send(3, c);
+                std::this_thread::sleep_for(25ms);
+            }
+        };
+        sendUntil(at(3000ms), 191, 64, 64);
+        std::this_thread::sleep_until(at(9000ms));
+        sendUntil(at(13000ms), 10, 20, 30);
+    });
+    const auto joinHost = [&] {
+        stop = true;
+        host.join();
+    };
+
+    std::this_thread::sleep_until(at(2900ms));
+    const auto before = olad_.GetDmx(1);
+    std::this_thread::sleep_until(at(3500ms));
+    olad_.Kill(SIGTERM);
+    std::this_thread::sleep_until(at(5000ms));
+    const bool restarted = olad_.Start("Dummy");  // its saved patch brings universe 1 back
+    if (!restarted)
+        joinHost();
+    ASSERT_TRUE(restarted) << olad_.Log();
+    std::this_thread::sleep_until(at(9000ms));
+
+    bool arrived = false;
+    std::vector<int> last;
+    while (std::chrono::steady_clock::now() < at(13000ms)) {
+        const auto dmx = olad_.GetDmx(1);
+        if (dmx && dmx->size() >= 3) {
+            last.assign(dmx->begin(), dmx->begin() + 3);
+            if (last == std::vector<int>{10, 20, 30}) {
+                arrived = true;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    joinHost();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(std::vector<int>(before->begin(), before->begin() + 3), (std::vector<int>{191, 64, 64}));
+    EXPECT_TRUE(arrived) << "olad shows " << ::testing::PrintToString(last) << "\n" << olad_.Log();
+}
+
+// Something else on olad's port, answering every connection with junk (here an HTTP error, over and
+// over). The plug-in must drop such a connection, wait longer before each new one, and keep lumivo.ola to
+// a few lines a second. stderr is redirected to a file for the run, where the plug-in's log goes.
+TEST_F(OlaWireTest, JunkListenerNeitherFloodsTheLogNorIsHammered)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(9010);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> connections{0};
+    std::thread junk([&] {
+        const std::string reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+        std::vector<int> peers;
+        while (!stop) {
+            pollfd wait{listener, POLLIN, 0};
+            if (poll(&wait, 1, 10) == 1) {
+                const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (peer >= 0) {
+                    peers.push_back(peer);
+                    ++connections;
+                }
+            }
+            for (int peer : peers) {
+                char discard[4096];
+                while (recv(peer, discard, sizeof discard, 0) > 0) {
+                }
+                send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+        }
+        for (int peer : peers)
+            close(peer);
+    });
+
+    TempDir logDir{"lumivo-ola-log"};
+    const std::filesystem::path logFile = logDir.path() / "stderr.txt";
+    std::fflush(stderr);
+    const int savedStderr = dup(2);
+    const int logFd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(logFd, 0);
+    dup2(logFd, 2);
+    close(logFd);
+
+    constexpr double kSeconds = 10;
+    PluginLibrary& plugin = Connect();
+    plugin.Send(1, 191);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    plugin.Destroy();
+    connected_ = false;
+    std::fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    stop = true;
+    junk.join();
+    close(listener);
+
+    const std::string log = ReadFile(logFile);
+    std::istringstream lines(log);
+    std::string line;
+    int olaLines = 0, otherLines = 0;
+    bool countsLeftOut = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("lumivo.ola:", 0) == 0)
+            ++olaLines;
+        else
+            ++otherLines;
+        countsLeftOut = countsLeftOut || line.find("messages left out") != std::string::npos;
+    }
+    std::printf("[ola junk listener] %d lumivo.ola lines, %d other lines, %d connections in %.0f s%s\n", olaLines,
+                otherLines, connections.load(), kSeconds, countsLeftOut ? ", some left out and counted" : "");
+    EXPECT_LE(olaLines, 3 * (static_cast<int>(kSeconds) + 1)) << log.substr(0, 4000);
+    EXPECT_LE(otherLines, 5) << log.substr(0, 4000);
+    EXPECT_GE(connections.load(), 2) << "the plug-in tries again";
+    // Back-off from 1 s doubling: connections at about 0, 1, 3 and 7 s; a fixed 1 s retry would make ten.
+    EXPECT_LE(connections.load(), 5);
+}
 
 // OLA's RPC messages start with a little-endian word: version in the top 4 bits, size in the low 28.
 std::vector<double> RpcMessageTimes(const std::vector<Capture::Row>& segments)

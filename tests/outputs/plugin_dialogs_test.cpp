@@ -411,16 +411,32 @@ private slots:
         QTest::newRow("USB Pro") << LUMIVO_DMX_USBPRO_PLUGIN;
     }
 
-    // What the host's "Verbinden" and "Trennen" do, several times over, with values in between.
+    // The threads of this process named as the sender names its own.
+    static int SenderThreads()
+    {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::string name = ReadFile(task.path() / "comm");
+            if (name.rfind("lumivo-output", 0) == 0)
+                ++count;
+        }
+        return count;
+    }
+
+    // What the host's "Verbinden" and "Trennen" do, several times over, with values in between: each
+    // "Verbinden" runs one sender thread, each "Trennen" ends it, none is left behind or piles up.
     void connectAndDisconnectRepeatedly()
     {
         QFETCH(QString, path);
+        QCOMPARE(SenderThreads(), 0);
         for (int round = 0; round < 3; ++round) {
             Connect(path.toUtf8().constData());
             for (int channel = 1; channel <= 3; ++channel)
                 plugin->Send(channel, round * 10 + channel);
             QTest::qWait(100);
+            QCOMPARE(SenderThreads(), 1);
             plugin->Destroy();
+            QCOMPARE(SenderThreads(), 0);
             plugin.reset();
         }
     }

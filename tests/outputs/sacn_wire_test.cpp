@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sACN plug-in against real peers on lo: tshark's E1.31 dissector and olad's E1.31 input.
+// The sACN plug-in against tshark's E1.31 dissector on lo (olad's input and the rate: udp_olad_wire_test).
 #include "outputs/common/settings.h"
 #include "support/capture.h"
-#include "support/olad.h"
 #include "support/wirefixture.h"
 
 #include <gtest/gtest.h>
@@ -121,52 +120,6 @@ TEST_F(SacnWireTest, KeepsItsCidAcrossStarts)
     ASSERT_GE(rows.size(), 8u);  // two streams, each with its three terminations
     for (const auto& row : rows)
         EXPECT_EQ(row.at("acn.cid"), first);
-}
-
-TEST_F(SacnWireTest, OladReceivesTheValues)
-{
-    if (!Olad::CanRun())
-        GTEST_SKIP() << "olad cannot run here: root of a user namespace without an olad user";
-    Olad olad("e131", {{"ip", "127.0.0.1"}, {"input_ports", "1"}, {"output_ports", "1"}});
-    olad.UseLoopbackShim(LUMIVO_OLAD_SHIM);
-    ASSERT_TRUE(olad.Start("E1.31")) << olad.Log();
-    EXPECT_EQ(olad.Devices().size(), 1u) << "only the E1.31 plug-in may run";
-    const std::optional<int> device = olad.DeviceId("E1.31");
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(olad.Patch(*device, 0, 1, true));  // the input port takes E1.31 universe 1
-
-    PluginLibrary& plugin = Connect();
-    plugin.Send(1, 12);
-    plugin.Send(2, 34);
-    plugin.Send(3, 56);
-    EXPECT_TRUE(olad.WaitForDmx(1, {12, 34, 56})) << olad.Log();
-    plugin.Send(3, 255);
-    EXPECT_TRUE(olad.WaitForDmx(1, {12, 34, 255}));
-    plugin.Destroy();
-}
-
-TEST_F(SacnWireTest, RateStaysAtMost44AndAPacketFollowsAtLeastEverySecond)
-{
-    Capture capture("udp port 5568");
-    ASSERT_TRUE(capture.Capturing());
-    PluginLibrary& plugin = Connect();
-    std::this_thread::sleep_for(200ms);
-    const RateRun run = RunRateLoads(plugin, 3s);
-    plugin.Destroy();
-    capture.Stop();
-
-    std::vector<double> times;
-    for (const auto& row : capture.Decode(kE131Filter, {"frame.time_epoch", "acn.dmx.option_s"}, kE131Args))
-        if (row.at("acn.dmx.option_s") == "0")
-            times.push_back(std::stod(row.at("frame.time_epoch")));
-    const LoadRates rates = MeasureRates("sACN", times, run);
-
-    EXPECT_LE(rates.steady.frames, 44 * rates.steady.seconds + 2);
-    EXPECT_GE(rates.steady.frames, run.hostChanges / 2);
-    EXPECT_LE(rates.burst.frames, 44 * rates.burst.seconds + 2);
-    EXPECT_GE(rates.burst.perSecond, 20);
-    EXPECT_GE(rates.idle.frames, 3);
-    EXPECT_LE(rates.idle.longestGap, 1.0);
 }
 
 }  // namespace
