@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QMessageAuthenticationCode>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -36,7 +37,6 @@ using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 const char* const SessionCookie = "lumivo_session";
-constexpr size_t MaxSessions = 64;
 constexpr auto KeepAlive = std::chrono::seconds(5);  // a comment on a quiet stream, below the idle timeout
 
 std::string Error(const std::string& text) { return json{{"error", text}}.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -226,14 +226,16 @@ TRemoteSettings ReadRemoteSettings(const QString& path, QStringList* warnings)
     const uint port = file.value(QStringLiteral("port"), 8080).toUInt();
     if (port >= 1 && port <= 65535) s.port = static_cast<quint16>(port);
     const QString pin = file.value(QStringLiteral("pin")).toString();
+    const QString secret = file.value(QStringLiteral("secret")).toString();
     struct stat st {};
     if (!pin.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) != 0) {
         if (warnings)
             *warnings << QStringLiteral("%1 ist für andere lesbar; die PIN darin wird nicht verwendet, eine neue "
                                         "wird erzeugt.")
                              .arg(path);
-    } else if (ValidRemotePin(pin)) {
-        s.pin = pin;
+    } else {
+        if (ValidRemotePin(pin)) s.pin = pin;
+        s.secret = secret;
     }
     return s;
 }
@@ -241,10 +243,10 @@ TRemoteSettings ReadRemoteSettings(const QString& path, QStringList* warnings)
 bool WriteRemoteSettings(const QString& path, const TRemoteSettings& s, QString* error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QString text = QStringLiteral("enabled=%1\nport=%2\npin=%3\n")
+    const QString text = QStringLiteral("enabled=%1\nport=%2\npin=%3\nsecret=%4\n")
                              .arg(s.enabled ? QStringLiteral("true") : QStringLiteral("false"))
                              .arg(s.port)
-                             .arg(s.pin);
+                             .arg(s.pin, s.secret);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
@@ -362,13 +364,14 @@ std::unique_ptr<TRemoteServer> StartRemote(const TCommandLine& cl, TPlayer& play
         return nullptr;
     }
     QString pin = cl.remotePin.value_or(settings.pin);
-    if (!cl.remotePin && settings.pin.isEmpty()) {
-        settings.pin = pin = NewRemotePin();
+    if ((!cl.remotePin && settings.pin.isEmpty()) || settings.secret.isEmpty()) {
+        if (!cl.remotePin && settings.pin.isEmpty()) settings.pin = pin = NewRemotePin();
+        if (settings.secret.isEmpty()) settings.secret = QString::fromStdString(RandomToken());
         QString error;
         if (!WriteRemoteSettings(path, settings, &error))
             qCWarning(lcRemote).noquote() << QStringLiteral("Fernbedienung:") << error;
     }
-    auto server = std::make_unique<TRemoteServer>(player, host, port, pin.toStdString());
+    auto server = std::make_unique<TRemoteServer>(player, host, port, pin.toStdString(), settings.secret.toStdString());
     if (!server->Listening()) {
         qCCritical(lcRemote).noquote() << QStringLiteral("Fernbedienung:") << server->Error();
         return server;
@@ -380,8 +383,9 @@ std::unique_ptr<TRemoteServer> StartRemote(const TCommandLine& cl, TPlayer& play
 
 // ---- The server ----------------------------------------------------------------------------
 
-TRemoteServer::TRemoteServer(TPlayer& player, const QString& host, quint16 port, const std::string& pin, QObject* parent)
-    : QObject(parent), player_(player), pin_(pin), port_(port), host_(host)
+TRemoteServer::TRemoteServer(TPlayer& player, const QString& host, quint16 port, const std::string& pin,
+                             const std::string& secret, QObject* parent)
+    : QObject(parent), player_(player), pin_(pin), port_(port), host_(host), secret_(secret + ":" + pin)
 {
     QFile page(QStringLiteral(":/remote/remote.html"));
     if (page.open(QIODevice::ReadOnly)) page_ = page.readAll().toStdString();
@@ -528,6 +532,28 @@ TRemoteServer::Reply TRemoteServer::Command(const TRemoteCommand& command)
     return reply;
 }
 
+std::string TRemoteServer::NewSession() const
+{
+    const std::string nonce = RandomToken().substr(0, 32);
+    return nonce + "." +
+           QMessageAuthenticationCode::hash(QByteArray::fromStdString(nonce), QByteArray::fromStdString(secret_),
+                                            QCryptographicHash::Sha256)
+               .toHex()
+               .toStdString();
+}
+
+bool TRemoteServer::ValidSession(const std::string& cookie) const
+{
+    if (cookie.size() != 32 + 1 + 64 || cookie[32] != '.') return false;
+    const std::string nonce = cookie.substr(0, 32);
+    const std::string mac = QMessageAuthenticationCode::hash(QByteArray::fromStdString(nonce),
+                                                             QByteArray::fromStdString(secret_),
+                                                             QCryptographicHash::Sha256)
+                                .toHex()
+                                .toStdString();
+    return SameSecret(cookie.substr(33), mac);
+}
+
 bool TRemoteServer::Locked(const std::string& address)
 {
     std::lock_guard lock(accessMutex_);
@@ -563,12 +589,7 @@ TRemoteServer::Access TRemoteServer::CheckAccess(::MHD_Connection* connection, c
         return Access::Wrong;
     }
     const char* cookie = MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, SessionCookie);
-    if (cookie != nullptr) {
-        std::lock_guard lock(accessMutex_);
-        for (const std::string& session : sessions_)
-            if (SameSecret(session, cookie)) return Access::Granted;
-        return Access::Wrong;  // an old session (the player restarted): enter the PIN again
-    }
+    if (cookie != nullptr) return ValidSession(cookie) ? Access::Granted : Access::Wrong;  // wrong: the PIN changed
     return Access::Missing;
 }
 
@@ -633,11 +654,9 @@ TRemoteServer::Reply TRemoteServer::Handle(::MHD_Connection* connection, const s
             CountWrongPin(address);
             return ErrorReply(401, "Feld „pin“: falsche PIN.");
         }
-        const std::string token = RandomToken();
+        const std::string token = NewSession();
         {
             std::lock_guard lock(accessMutex_);
-            if (sessions_.size() >= MaxSessions) sessions_.erase(sessions_.begin());
-            sessions_.push_back(token);
             failures_.erase(address);
         }
         Reply reply;

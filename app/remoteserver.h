@@ -33,6 +33,7 @@ struct TRemoteSettings {
     bool enabled = false;  // the window's dialog: serve at start
     quint16 port = 8080;
     QString pin;  // 4 to 12 digits; kept only in the 0600 settings file
+    QString secret;  // signs the session cookies, so that they outlive a restart of the player
 };
 
 // ~/.config/lumivo/remote.ini (XDG_CONFIG_HOME respected).
@@ -82,8 +83,9 @@ public:
     static constexpr int CommandWaitMs = 2000;  // how long a request waits for the player
 
     // Listens at once on host (empty: every interface) and port; see Listening().
+    // secret signs the session cookies (with the PIN: a new PIN ends every session).
     TRemoteServer(TPlayer& player, const QString& host, quint16 port, const std::string& pin,
-                  QObject* parent = nullptr);
+                  const std::string& secret, QObject* parent = nullptr);
     // Ends the event streams and waits for the server's threads.
     ~TRemoteServer() override;
 
@@ -146,7 +148,9 @@ private:
     };
     std::mutex accessMutex_;
     std::map<std::string, Failures> failures_;
-    std::vector<std::string> sessions_;
+    std::string secret_;
+    std::string NewSession() const;
+    bool ValidSession(const std::string& cookie) const;
 };
 
 }  // namespace lumivo

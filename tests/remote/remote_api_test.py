@@ -333,14 +333,14 @@ class RemoteApi(unittest.TestCase):
         status, response, doc = request("POST", "/api/login", {"pin": PIN}, pin=None)
         self.assertEqual(status, 200)
         cookie = response.getheader("Set-Cookie")
-        self.assertRegex(cookie, r"^lumivo_session=[0-9a-f]{64}; ")
+        self.assertRegex(cookie, r"^lumivo_session=[0-9a-f]{32}\.[0-9a-f]{64}; ")
         for flag in ("HttpOnly", "SameSite=Strict", "Path=/"):
             self.assertIn(flag, cookie)
         self.assertNotIn(PIN, cookie)
         session = cookie.split(";")[0]
         self.assertEqual(request("GET", "/api/state", headers={"Cookie": session}, pin=None)[0], 200)
         self.assertEqual(request("POST", "/api/start", headers={"Cookie": session}, pin=None)[0], 200)
-        self.assertEqual(request("GET", "/api/state", headers={"Cookie": "lumivo_session=" + "0" * 64}, pin=None)[0],
+        self.assertEqual(request("GET", "/api/state", headers={"Cookie": session[:-1] + ("1" if session[-1] == "0" else "0")}, pin=None)[0],
                          401)
         self.assertEqual(request("GET", "/api/state", pin=None)[0], 401)
         self.assertEqual(request("GET", "/api/state", pin="4712")[0], 401)
@@ -378,7 +378,7 @@ class MadePin(unittest.TestCase):
     def test_random_pin_made_once_kept_0600_and_logged_once(self):
         config = tempfile.mkdtemp(prefix="lumivo-remote-config-")
         try:
-            pins = []
+            pins, sessions = [], []
             for _ in range(2):
                 lumivo = Lumivo(["--remote", "127.0.0.1:%d" % PORT], pin=None, config=config)
                 try:
@@ -394,9 +394,22 @@ class MadePin(unittest.TestCase):
                     self.assertEqual(lumivo.text().count(pin), 1)
                     self.assertIn("PIN " + pin, lumivo.text())
                     pins.append(pin)
+                    # A session from before the restart still holds (the phone need not log in again).
+                    for session in sessions:
+                        self.assertEqual(request("GET", "/api/state", headers={"Cookie": session}, pin=None)[0], 200)
+                    cookie = request("POST", "/api/login", {"pin": pin}, pin=None)[1].getheader("Set-Cookie")
+                    sessions.append(cookie.split(";")[0])
                 finally:
                     lumivo.stop()
             self.assertEqual(pins[0], pins[1])
+            # A new PIN ends every session.
+            lumivo = Lumivo(["--remote", "127.0.0.1:%d" % PORT], pin="98765", config=config)
+            try:
+                self.assertTrue(wait_until(lambda: "Fernbedienung unter" in lumivo.text(), 15), lumivo.text())
+                self.assertEqual(request("GET", "/api/state", headers={"Cookie": sessions[0]}, pin=None)[0], 401)
+                self.assertEqual(request("GET", "/api/state", pin="98765")[0], 200)
+            finally:
+                lumivo.stop()
         finally:
             shutil.rmtree(config, ignore_errors=True)
 
