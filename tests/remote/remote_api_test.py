@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The remote API of the real program (lumivo --headless with the recording plug-in) through a
 # real HTTP client on 127.0.0.1, inside a network namespace of its own (netns_run.sh). The
