@@ -5,7 +5,7 @@
 #include "app/headless.h"
 #include "app/mainfrm.h"
 #include "app/mqttlink.h"
-#include "app/remoteserver.h"
+#include "app/remotedialog.h"
 #include "app/schedulefilemenu.h"
 #include "app/translations.h"
 
@@ -39,7 +39,9 @@ int main(int argc, char** argv)
     mainform->show();
     lumivo::ApplyCommandLine(commandline, rig.player, *mainform->schedulefile);
     std::unique_ptr<lumivo::TMqttLink> mqtt = lumivo::StartMqtt(commandline, rig.player);
-    std::unique_ptr<lumivo::TRemoteServer> remote = lumivo::StartRemote(commandline, rig.player, true);
+    auto remote = std::make_unique<lumivo::TRemoteControl>(commandline, rig.player);
+    QObject::connect(mainform->schedulefile->RemoteAction(), &QAction::triggered, mainform,
+                     [&remote] { lumivo::TRemoteDialog(*remote, mainform).exec(); });
     application.exec();
     remote.reset();
     mqtt.reset();

@@ -274,6 +274,8 @@ QString NewRemotePin()
     return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
 }
 
+QString NewRemoteSecret() { return QString::fromStdString(RandomToken()); }
+
 bool ParseRemoteAddress(const QString& text, QString& host, quint16& port)
 {
     QString h;
@@ -351,22 +353,17 @@ std::string ParseSpeedBody(const std::string& body, TRemoteCommand& command)
 
 std::unique_ptr<TRemoteServer> StartRemote(const TCommandLine& cl, TPlayer& player, bool logPin)
 {
+    if (!cl.remotePort) return nullptr;
     QStringList warnings;
     const QString path = RemoteSettingsPath();
     TRemoteSettings settings = ReadRemoteSettings(path, &warnings);
     for (const QString& warning : warnings) qCWarning(lcRemote).noquote() << QStringLiteral("Fernbedienung:") << warning;
-    QString host;
-    quint16 port = settings.port;
-    if (cl.remotePort) {
-        host = cl.remoteHost;
-        port = *cl.remotePort;
-    } else if (cl.headless || !settings.enabled) {
-        return nullptr;
-    }
+    const QString host = cl.remoteHost;
+    const quint16 port = *cl.remotePort;
     QString pin = cl.remotePin.value_or(settings.pin);
     if ((!cl.remotePin && settings.pin.isEmpty()) || settings.secret.isEmpty()) {
         if (!cl.remotePin && settings.pin.isEmpty()) settings.pin = pin = NewRemotePin();
-        if (settings.secret.isEmpty()) settings.secret = QString::fromStdString(RandomToken());
+        if (settings.secret.isEmpty()) settings.secret = NewRemoteSecret();
         QString error;
         if (!WriteRemoteSettings(path, settings, &error))
             qCWarning(lcRemote).noquote() << QStringLiteral("Fernbedienung:") << error;
@@ -438,9 +435,10 @@ TRemoteServer::TRemoteServer(TPlayer& player, const QString& host, quint16 port,
     }
     if (daemon_ == nullptr) {
         const int error = errno;
-        error_ = QStringLiteral("kann nicht auf %1:%2 lauschen: %3")
-                     .arg(host.isEmpty() ? QStringLiteral("allen Adressen") : host)
-                     .arg(port)
+        const QString where = host.isEmpty() ? QStringLiteral("Port %1 (alle Adressen)").arg(port)
+                                             : QStringLiteral("%1:%2").arg(host).arg(port);
+        error_ = QStringLiteral("kann nicht auf %1 lauschen: %2")
+                     .arg(where)
                      .arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }

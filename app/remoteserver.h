@@ -48,6 +48,8 @@ bool WriteRemoteSettings(const QString& path, const TRemoteSettings& settings, Q
 bool ValidRemotePin(const QString& pin);
 // A random 6-digit PIN.
 QString NewRemotePin();
+// 256 random bits in hex, for signing the session cookies.
+QString NewRemoteSecret();
 // "PORT", "ADDRESS:PORT" or "[IPv6]:PORT" with a literal address and port 1..65535. An empty
 // host means every interface.
 bool ParseRemoteAddress(const QString& text, QString& host, quint16& port);
@@ -67,8 +69,8 @@ std::string ParseSpeedBody(const std::string& body, TRemoteCommand& command);
 
 class TRemoteServer;
 
-// The server that the command line (--remote, --remote-pin) or, in the window, the settings
-// ask for; null when none is. logPin: say the PIN once in the log (the headless player).
+// The server that the command line asks for (--remote, --remote-pin); null without --remote.
+// logPin: say the PIN once in the log (the headless player).
 std::unique_ptr<TRemoteServer> StartRemote(const TCommandLine& commandline, TPlayer& player, bool logPin);
 
 class TRemoteServer : public QObject {

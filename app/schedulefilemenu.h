@@ -36,6 +36,8 @@ public:
     QAction* SaveAsAction() const { return saveas_; }
     QAction* DefaultDayAction() const { return defaultday_; }
     QAction* AutostartAction() const { return autostart_; }
+    // "Fernbedienung...": whoever owns the remote control opens its dialog.
+    QAction* RemoteAction() const { return remote_; }
     // The items of the files used last, as the menu shows them now.
     QList<QAction*> RecentActions() const;
 
@@ -95,6 +97,7 @@ private:
     QAction* recentseparator_ = nullptr;
     QAction* defaultday_ = nullptr;
     QAction* autostart_ = nullptr;
+    QAction* remote_ = nullptr;
     QList<QAction*> recent_;
 };
 
