@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 
 #include "app/mqttlink.h"
+#include "app/remoteserver.h"
 #include "app/schedulefilemenu.h"
 #include "engine/player.h"
 #include "plugins/pluginfolders.h"
@@ -104,6 +105,27 @@ TCommandLine ParseCommandLine(const QStringList& args)
                                  .arg(value);
             else
                 cl.mqttTopic = value;
+        } else if (options && (arg == QStringLiteral("--remote") || arg.startsWith(QStringLiteral("--remote=")))) {
+            QString host;
+            quint16 port = 0;
+            if (!TakeValue(args, i, QStringLiteral("--remote"), value) || value.isEmpty())
+                cl.errors << QStringLiteral("Nach --remote fehlt der Port ([ADRESSE:]PORT).");
+            else if (!ParseRemoteAddress(value, host, port))
+                cl.errors << QStringLiteral("--remote: „%1“ ist nicht der Form [ADRESSE:]PORT (Port 1 bis 65535, "
+                                            "Adresse als Zahlen).")
+                                 .arg(value);
+            else {
+                cl.remoteHost = host;
+                cl.remotePort = port;
+            }
+        } else if (options &&
+                   (arg == QStringLiteral("--remote-pin") || arg.startsWith(QStringLiteral("--remote-pin=")))) {
+            if (!TakeValue(args, i, QStringLiteral("--remote-pin"), value) || value.isEmpty())
+                cl.errors << QStringLiteral("Nach --remote-pin fehlt die PIN (4 bis 12 Ziffern).");
+            else if (!ValidRemotePin(value))
+                cl.errors << QStringLiteral("--remote-pin: die PIN muss aus 4 bis 12 Ziffern bestehen.");
+            else
+                cl.remotePin = value;
         } else if (options && arg.startsWith(u'-') && arg.size() > 1) {
             cl.errors << QStringLiteral("Unbekannte Option „%1“ (siehe lumivo --help).").arg(arg);
         } else if (cl.file.isEmpty()) {
@@ -140,6 +162,11 @@ QString CommandLineHelp()
         "                    ~/.config/lumivo/mqtt.ini\n"
         "  --mqtt-topic BASIS\n"
         "                    das Basis-Topic für MQTT (Vorgabe: lumivo)\n"
+        "  --remote [ADRESSE:]PORT\n"
+        "                    Seite und API für die Fernbedienung vom Handy anbieten;\n"
+        "                    nur mit PORT auf allen Netzwerkadressen (siehe docs/remote.md)\n"
+        "  --remote-pin PIN  die PIN der Fernbedienung (4 bis 12 Ziffern); sonst gilt die\n"
+        "                    einmal erzeugte aus ~/.config/lumivo/remote.ini\n"
         "  --headless        ohne Fenster abspielen (Anlagenrechner ohne Bildschirm);\n"
         "                    Meldungen gehen auf die Standardfehlerausgabe\n"
         "  --allow-working-folder-plugins\n"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: lumivo [--headless] [DATEI.lumivo] [--connect NAME] [--start] [--time HH:MM]
-// [--speed N] [--mqtt HOST[:PORT]] [--mqtt-topic BASE].
+// [--speed N] [--mqtt HOST[:PORT]] [--mqtt-topic BASE] [--remote [ADDRESS:]PORT] [--remote-pin PIN].
 #pragma once
 
 #include <QString>
@@ -28,6 +28,9 @@ struct TCommandLine {
     std::optional<QString> mqttHost;  // the broker; its port in mqttPort
     quint16 mqttPort = 1883;
     std::optional<QString> mqttTopic;
+    QString remoteHost;                  // --remote: empty for every interface
+    std::optional<quint16> remotePort;   // set when --remote was given
+    std::optional<QString> remotePin;
     QStringList errors;              // one German message per argument that cannot be used
 };
 

@@ -6,6 +6,7 @@
 #include "app/mqttlink.h"
 #include "app/pluginfolderconsent.h"
 #include "app/qttimerwatcher.h"
+#include "app/remoteserver.h"
 #include "app/translations.h"
 #include "plugins/pluginfolders.h"
 #include "plugins/pluginoutput.h"
@@ -193,7 +194,16 @@ int RunHeadless(int& argc, char** argv)
             .arg(player.Speed())
             .arg(player.Running() ? QStringLiteral("Uhr läuft") : QStringLiteral("Uhr steht")));
     std::unique_ptr<TMqttLink> mqtt = StartMqtt(cl, player);
+    std::unique_ptr<TRemoteServer> remote = StartRemote(cl, player, true);
+    if (remote && !remote->Listening()) {
+        mqtt.reset();
+        timer.SetEnabled(false);
+        player.ReleaseOutput();
+        Say(QStringLiteral("beendet mit Fehlern"));
+        return 1;
+    }
     application.exec();
+    remote.reset();
     mqtt.reset();  // says offline while the player still stands
     timer.SetEnabled(false);
     player.ReleaseOutput();

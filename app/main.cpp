@@ -5,6 +5,7 @@
 #include "app/headless.h"
 #include "app/mainfrm.h"
 #include "app/mqttdialog.h"
+#include "app/remotedialog.h"
 #include "app/schedulefilemenu.h"
 #include "app/translations.h"
 
@@ -40,7 +41,11 @@ int main(int argc, char** argv)
     lumivo::TMqttService mqtt(rig.player);
     lumivo::AddMqttItem(*mainform->schedulefile, mqtt, mainform);
     mqtt.Start(commandline);
+    auto remote = std::make_unique<lumivo::TRemoteControl>(commandline, rig.player);
+    QObject::connect(mainform->schedulefile->RemoteAction(), &QAction::triggered, mainform,
+                     [&remote] { lumivo::TRemoteDialog(*remote, mainform).exec(); });
     application.exec();
+    remote.reset();
     mqtt.Stop();
     delete mainform;  // takes the About window with it
     mainform = nullptr;

@@ -74,6 +74,8 @@ TScheduleFileMenu::TScheduleFileMenu(TPlayer& player, QWidget& window, QWidget* 
     settingsend_ = menu_->addSeparator();
     autostart_ = menu_->addAction(QStringLiteral("Beim Öffnen verbinden und starten"));
     autostart_->setCheckable(true);
+    menu_->addSeparator();
+    remote_ = menu_->addAction(QStringLiteral("Fernbedienung..."));
     for (QAction* action : {open_, save_, saveas_}) {
         action->setShortcutContext(Qt::WindowShortcut);
         form_.addAction(action);

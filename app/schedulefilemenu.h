@@ -38,6 +38,8 @@ public:
     QAction* AutostartAction() const { return autostart_; }
     // Adds an item for a peer's settings ("MQTT ...") above the autostart item.
     QAction* AddSettingsAction(const QString& text);
+    // "Fernbedienung...": whoever owns the remote control opens its dialog.
+    QAction* RemoteAction() const { return remote_; }
     // The items of the files used last, as the menu shows them now.
     QList<QAction*> RecentActions() const;
 
@@ -98,6 +100,7 @@ private:
     QAction* defaultday_ = nullptr;
     QAction* autostart_ = nullptr;
     QAction* settingsend_ = nullptr;  // the line above the autostart item
+    QAction* remote_ = nullptr;
     QList<QAction*> recent_;
 };
 

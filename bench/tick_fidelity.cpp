@@ -12,13 +12,16 @@
 // speed reached, memory at start and end, the longest wait of an event posted from another
 // thread (as input would arrive), and how long a posted click on "Trennen" takes.
 //
-//   tick_fidelity [seconds] [--slow S] [--16bit] [--clients N]
+//   tick_fidelity [seconds] [--slow S] [--16bit] [--remote-clients N]
 // seconds: the turns of parts 1 to 4, 60 by default; S: the 30 ms run, 60 by default;
-// --16bit: the 30 ms run in 16-bit form (two sends per output).
+// --16bit: the 30 ms run in 16-bit form (two sends per output); --remote-clients N: the headless
+// player serves the remote API on 127.0.0.1:18180 with N clients reading its event stream (run
+// it in a network namespace: tests/outputs/netns_run.sh).
 #include "app/application.h"
 #include "app/mainfrm.h"
 #include "app/mqttlink.h"
 #include "app/qttimerwatcher.h"
+#include "app/remoteserver.h"
 #include "plugins/pluginoutput.h"
 
 #include <QApplication>
@@ -32,15 +35,20 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <mosquitto.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -265,7 +273,53 @@ void MeasureTicks(int ms, lumivo::THighResTimer& timer, uint64_t& ticks, TInterv
                 Percentile(v, 0.99), refreshUs());
 }
 
-int RunHeadlessPart(int argc, char** argv, int ms)
+// N clients on the remote event stream, each on a thread of its own, until done; counts the
+// state events received.
+class TEventClients {
+public:
+    TEventClients(int n, quint16 port)
+    {
+        for (int i = 0; i < n; ++i) threads_.emplace_back([this, port] { Read(port); });
+    }
+    ~TEventClients()
+    {
+        done_ = true;
+        for (std::thread& t : threads_) t.join();
+    }
+    uint64_t Events() const { return events_; }
+
+private:
+    void Read(quint16 port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const timeval timeout{0, 200000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+            std::fprintf(stderr, "remote client: connect: %s\n", std::strerror(errno));
+            ::close(fd);
+            return;
+        }
+        const char request[] = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer 1234\r\n\r\n";
+        if (::send(fd, request, sizeof request - 1, 0) < 0) std::fprintf(stderr, "remote client: send: %s\n", std::strerror(errno));
+        char buffer[8192];
+        while (!done_) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0) break;
+            for (ssize_t i = 0; i + 12 <= n; ++i)
+                if (std::memcmp(buffer + i, "event: state", 12) == 0) ++events_;
+        }
+        ::close(fd);
+    }
+    std::vector<std::thread> threads_;
+    std::atomic<bool> done_{false};
+    std::atomic<uint64_t> events_{0};
+};
+
+int RunHeadlessPart(int argc, char** argv, int ms, int remoteClients)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -298,8 +352,23 @@ int RunHeadlessPart(int argc, char** argv, int ms)
     timer.SetInterval(1);
     timer.SetAccuracy(0);
     StartHRTimer(timer);
+    std::unique_ptr<lumivo::TRemoteServer> remote;
+    std::unique_ptr<TEventClients> clients;
+    if (remoteClients > 0) {
+        remote = std::make_unique<lumivo::TRemoteServer>(rig.player, QStringLiteral("127.0.0.1"), 18180, "1234", "bench");
+        if (!remote->Listening()) {
+            std::fprintf(stderr, "remote: %s\n", remote->Error().toLocal8Bit().constData());
+            return 1;
+        }
+        clients = std::make_unique<TEventClients>(remoteClients, 18180);
+    }
     MeasureTicks(ms, timer, ticks, intervals, recording, [] { return 0.0; });
     std::printf("RSS %.2f %.2f\n", rssStart, RssMb());
+    if (clients)
+        std::fprintf(stderr, "remote: %d clients received %llu state events in %.1f s\n", remoteClients,
+                     (unsigned long long)clients->Events(), ms / 1000.0 + 1.0);
+    clients.reset();
+    remote.reset();
     timer.SetEnabled(false);
     mqtt.reset();
     rig.player.ReleaseOutput();
@@ -444,9 +513,12 @@ TPart& Add(TPart& part, const char* line)
 }
 
 // Runs this program for one part in a child with env set, and adds its figures.
+std::string childOptions;  // passed on to every part (--remote-clients)
+
 void RunChild(const char* self, const std::string& env, const char* part, int ms, TPart& into)
 {
-    const std::string command = env + " '" + self + "' --part " + part + " --ms " + std::to_string(ms) + " --slow 0";
+    const std::string command =
+        env + " '" + self + "' --part " + part + " --ms " + std::to_string(ms) + " --slow 0" + childOptions;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         into.ok = false;
@@ -569,7 +641,7 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    int seconds = 60, slowSeconds = 60, ms = 0;
+    int seconds = 60, slowSeconds = 60, ms = 0, remoteClients = 0;
     bool slow16bit = false, mqttFlood = false;
     std::string part;
     for (int i = 1; i < argc; ++i) {
@@ -579,14 +651,16 @@ int main(int argc, char** argv)
         else if (arg == "--ms" && i + 1 < argc) ms = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--16bit") slow16bit = true;
         else if (arg == "--mqtt-flood") mqttFlood = true;
+        else if (arg == "--remote-clients" && i + 1 < argc) remoteClients = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--refresh-off" && i + 1 < argc) ++i;  // the refresh repaints only what changed now
         else seconds = std::max(1, std::atoi(argv[i]));
     }
     QTemporaryDir workdir;
     if (mqttFlood) return RunMqttFlood(argv[0], seconds);
-    if (part == "headless") return EnterWorkdir(workdir) ? RunHeadlessPart(argc, argv, ms) : 1;
+    if (part == "headless") return EnterWorkdir(workdir) ? RunHeadlessPart(argc, argv, ms, remoteClients) : 1;
     if (part == "window") return EnterWorkdir(workdir) ? RunWindowPart(argc, argv, ms, slowSeconds, slow16bit) : 1;
 
+    if (remoteClients > 0) childOptions = " --remote-clients " + std::to_string(remoteClients);
     const bool x11 = std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0';
     const int turns = std::max(1, seconds / 10);
     const int turnMs = seconds * 1000 / turns;
@@ -631,7 +705,10 @@ int main(int argc, char** argv)
                     cpu / floorCpu, cpuGoal);
         met = met && share >= 99.9 && p99 - floorP99 <= 0.25 && cpu / floorCpu <= cpuGoal;
     };
-    print("headless player", headless, 1.2);
+    const std::string headlessTitle =
+        remoteClients > 0 ? "headless player, " + std::to_string(remoteClients) + " clients on the remote event stream"
+                          : std::string("headless player");
+    print(headlessTitle.c_str(), headless, 1.2);
     print("window, offscreen", offscreen, 1.5);
     if (x11) print("window on X", onx, 1.5);
     else std::printf("== window on X: not measured (DISPLAY is not set)\n");

@@ -64,4 +64,43 @@ std::string StateDocument(const TPlayer& player)
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string DayDocument(const TPlayer& player, int steps)
+{
+    using json = nlohmann::json;
+    steps = std::max(steps, 1);
+    json groups = json::array();
+    for (const TLampGroup& group : LampGroups(player.Entries())) {
+        json colors = json::array();
+        for (int i = 0; i < steps; ++i) {
+            const auto t = static_cast<uint32_t>(uint64_t(player.DayLength()) * static_cast<uint64_t>(i) /
+                                                 static_cast<uint64_t>(steps));
+            colors.push_back(HexColor(CalcGroupColor(player.SortedEntries(), t, group)));
+        }
+        groups.push_back({{"channels", {group[0], group[1], group[2]}}, {"colors", std::move(colors)}});
+    }
+    const json document = {{"steps", steps}, {"groups", std::move(groups)}};
+    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string EntriesDocument(const TPlayer& player)
+{
+    using json = nlohmann::json;
+    const TTimeEntries& entries = player.Entries();
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return entries[a].starttime < entries[b].starttime; });
+    json list = json::array();
+    for (size_t i : order) {
+        const TTimeEntry& e = entries[i];
+        list.push_back({{"index", i},
+                        {"name", e.name},
+                        {"start", StateTime(e.starttime)},
+                        {"color", HexColor(e.color)},
+                        {"channels", {e.channel[0], e.channel[1], e.channel[2]}}});
+    }
+    const json document = {{"entries", std::move(list)}};
+    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace lumivo

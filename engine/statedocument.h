@@ -31,4 +31,13 @@ std::string StateTime(uint32_t ms);
 // names; status is the output's own report, empty when it has none. Compact, UTF-8.
 std::string StateDocument(const TPlayer& player);
 
+// The day strip: {"steps":N,"groups":[{"channels":[r,g,b],"colors":["#RRGGBB",...]}]}, each
+// group's colour at the start of each of steps equal parts of the day, from the sorted
+// schedule (what the window's strip shows). Groups as in StateDocument.
+std::string DayDocument(const TPlayer& player, int steps = 96);
+
+// {"entries":[{"index":I,"name":"NAME","start":"HH:MM:SS","color":"#RRGGBB","channels":[r,g,b]}]}
+// in the order of their start (list order among equal starts); index is the list position.
+std::string EntriesDocument(const TPlayer& player);
+
 }  // namespace lumivo

@@ -149,6 +149,23 @@ private slots:
                                          << -1 << -1
                                          << QStringList{"--mqtt: „host:0“ ist kein Broker der Form RECHNER[:PORT] (Port 1 bis 65535).",
                                                         "--mqtt-topic: „a/#“ taugt nicht als Basis-Topic (ohne + und #, nicht mit / am Anfang oder Ende)."};
+        QTest::newRow("remote port and pin") << QStringList{"--remote", "8080", "--remote-pin=123456"} << "" << ""
+                                             << false << -1 << -1 << QStringList{};
+        QTest::newRow("remote address") << QStringList{"--remote=127.0.0.1:8081"} << "" << "" << false << -1 << -1
+                                        << QStringList{};
+        QTest::newRow("remote bad values")
+            << QStringList{"--remote", "0", "--remote", "handy:80", "--remote-pin", "123", "--remote-pin=12345x",
+                           "--remote-pin", "1234567890123"}
+            << "" << "" << false << -1 << -1
+            << QStringList{"--remote: „0“ ist nicht der Form [ADRESSE:]PORT (Port 1 bis 65535, Adresse als Zahlen).",
+                           "--remote: „handy:80“ ist nicht der Form [ADRESSE:]PORT (Port 1 bis 65535, Adresse als Zahlen).",
+                           "--remote-pin: die PIN muss aus 4 bis 12 Ziffern bestehen.",
+                           "--remote-pin: die PIN muss aus 4 bis 12 Ziffern bestehen.",
+                           "--remote-pin: die PIN muss aus 4 bis 12 Ziffern bestehen."};
+        QTest::newRow("remote values missing") << QStringList{"--remote", "--remote-pin"} << "" << "" << false << -1
+                                               << -1
+                                               << QStringList{"Nach --remote fehlt der Port ([ADRESSE:]PORT).",
+                                                              "Nach --remote-pin fehlt die PIN (4 bis 12 Ziffern)."};
         QTest::newRow("unknown option and second file")
             << QStringList{"--schnell", "a.lumivo", "b.lumivo"} << "a.lumivo" << "" << false << -1 << -1
             << QStringList{"Unbekannte Option „--schnell“ (siehe lumivo --help).",
@@ -172,6 +189,37 @@ private slots:
         QCOMPARE(cl.speed.value_or(-1), speed);
         QCOMPARE(cl.errors, errors);
         QVERIFY(!cl.help && !cl.version);
+    }
+
+    void parseRemote_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");  // -1: no --remote
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("none") << QStringList{} << "" << -1 << "";
+        QTest::newRow("port only: every interface") << QStringList{"--remote", "8080"} << "" << 8080 << "";
+        QTest::newRow("IPv4 address") << QStringList{"--remote=127.0.0.1:65535"} << "127.0.0.1" << 65535 << "";
+        QTest::newRow("IPv6 address") << QStringList{"--remote", "[::1]:1"} << "::1" << 1 << "";
+        QTest::newRow("pin") << QStringList{"--remote", "80", "--remote-pin", "000000000000"} << "" << 80
+                             << "000000000000";
+        QTest::newRow("port out of range") << QStringList{"--remote", "65536"} << "" << -1 << "";
+        QTest::newRow("name instead of address") << QStringList{"--remote", "localhost:80"} << "" << -1 << "";
+        QTest::newRow("IPv6 without brackets") << QStringList{"--remote", "::1:80"} << "" << -1 << "";
+        QTest::newRow("sign") << QStringList{"--remote", "+80"} << "" << -1 << "";
+    }
+
+    void parseRemote()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, pin);
+        const TCommandLine cl = ParseCommandLine(arguments);
+        QCOMPARE(cl.remotePort ? int(*cl.remotePort) : -1, port);
+        QCOMPARE(cl.remoteHost, host);
+        QCOMPARE(cl.remotePin.value_or(QString()), pin);
+        QCOMPARE(cl.errors.isEmpty(), port != -1 || arguments.isEmpty());
     }
 
     void helpAndVersionNeedNoDisplay()

@@ -122,3 +122,47 @@ TEST(StateDocument, HexColorRedInLowestByte)
     EXPECT_EQ(HexColor(0x0060C0FF), "#FFC060");
     EXPECT_EQ(HexColor(0x00010203), "#030201");
 }
+
+// The strip holds each group's colour at the start of each step, as the lamps show it then,
+// whatever the list order. Half-hour steps: at hh:30 each entry of hh:00 has begun.
+TEST(StateDocument, DayStripPerGroupFromTheSortedSchedule)
+{
+    TPlayer player;
+    player.SetEntries(SkyAndLamps());
+    const json day = json::parse(DayDocument(player, 48));
+    EXPECT_EQ(day["steps"], 48);
+    ASSERT_EQ(day["groups"].size(), 2u);
+    EXPECT_EQ(day["groups"][0]["channels"], json({1, 2, 3}));
+    EXPECT_EQ(day["groups"][1]["channels"], json({4, 5, 6}));
+    const json& sky = day["groups"][0]["colors"];
+    const json& lamps = day["groups"][1]["colors"];
+    ASSERT_EQ(sky.size(), 48u);
+    ASSERT_EQ(lamps.size(), 48u);
+    const auto at = [](const json& colors, int hour) { return colors[static_cast<size_t>(hour * 2 + 1)]; };
+    for (int h : {8, 12, 19}) EXPECT_EQ(at(sky, h), "#FFFFFF") << h;
+    for (int h : {20, 23}) EXPECT_EQ(at(sky, h), "#00007F") << h;
+    for (int h : {7, 12, 18}) EXPECT_EQ(at(lamps, h), "#000000") << h;
+    for (int h : {19, 23}) EXPECT_EQ(at(lamps, h), "#FFC060") << h;
+    for (size_t i = 0; i < 48; ++i)
+        EXPECT_EQ(sky[i], HexColor(CalcGroupColor(player.SortedEntries(), static_cast<uint32_t>(i) * 1800000, {1, 2, 3})));
+    EXPECT_EQ(json::parse(DayDocument(player))["groups"][0]["colors"].size(), 96u);
+}
+
+TEST(StateDocument, EntriesInStartOrderWithListIndex)
+{
+    TPlayer player;
+    player.SetEntries(SkyAndLamps());
+    const json entries = json::parse(EntriesDocument(player))["entries"];
+    ASSERT_EQ(entries.size(), 4u);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1, "Laternen aus"}, {0, "Tag"}, {3, "Laternen an"}, {2, "Nacht"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i]["index"], expected[i].first);
+        EXPECT_EQ(entries[i]["name"], expected[i].second);
+    }
+    EXPECT_EQ(entries[0]["start"], "07:00:00");
+    EXPECT_EQ(entries[3]["color"], "#00007F");
+    EXPECT_EQ(entries[2]["channels"], json({4, 5, 6}));
+    player.SetEntries({});
+    EXPECT_EQ(json::parse(EntriesDocument(player)), json({{"entries", json::array()}}));
+}
