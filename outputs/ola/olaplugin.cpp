@@ -181,8 +181,8 @@ public:
             OlaLog::Instance().Write(true, QStringLiteral("olad did not answer within %1 s; reconnecting")
                                                .arg(std::chrono::seconds(kAnswerTimeout).count()));
             Close();
-            BackOff();
-            error = "Der OLA-Dienst (olad) antwortet nicht. Das Plugin verbindet sich neu.";
+            BackOff("Der OLA-Dienst (olad) antwortet nicht.");
+            error = backOffText_;
             return false;
         }
         if (!closed_) {
@@ -244,7 +244,7 @@ private:
     bool Broken(std::string& error)
     {
         Close();
-        BackOff();
+        BackOff("Auf 127.0.0.1:" + std::to_string(port_) + " antwortet kein OLA-Dienst (olad) in seinem Protokoll.");
         OlaLog::Instance().Write(true, QStringLiteral("127.0.0.1:%1 does not speak olad's protocol; next try in %2 s")
                                            .arg(port_)
                                            .arg(std::chrono::duration<double>(backOff_).count()));
@@ -252,14 +252,13 @@ private:
         return false;
     }
 
-    // The next connection waits, longer after each one that led nowhere.
-    void BackOff()
+    // The next connection waits, longer after each one that led nowhere; reason is German, for the status.
+    void BackOff(const std::string& reason)
     {
         backOff_ = backOff_.count() == 0 ? std::chrono::duration_cast<std::chrono::milliseconds>(kFirstBackOff)
                                          : std::min<std::chrono::milliseconds>(backOff_ * 2, kMaxBackOff);
         notBefore_ = clock_() + backOff_;
-        backOffText_ = "Auf 127.0.0.1:" + std::to_string(port_) +
-                       " antwortet kein OLA-Dienst (olad) in seinem Protokoll. Das Plugin versucht es in " +
+        backOffText_ = reason + " Das Plugin versucht es in " +
                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(backOff_).count()) +
                        " s wieder.";
     }

@@ -82,7 +82,7 @@ first=$(grep -m1 '^Ausgabe-Plugin: ' <<<"$out")
 # 3. A plugins/ folder below the working directory wins alone, even when empty. It is no folder of
 #    the program's, so the window asks first; the answer "Plugins laden" is stored beforehand, as
 #    the window stores it.
-mkdir "$tmp/work/plugins" "$tmp/home/.config/Lumivo"
+mkdir -p "$tmp/work/plugins" "$tmp/home/.config/Lumivo"
 printf '[plugins]\nworkingFolderConsent=ja %s/\n' "$(realpath "$tmp/work/plugins")" >"$tmp/home/.config/Lumivo/Lumivo.conf"
 out=$(list_plugins)
 echo "$out"

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <array>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lumivo::output::test {
 namespace {
@@ -30,6 +35,25 @@ TEST_F(ArtNetWireTest, DecodedFramesCarryTheValuesSent)
 {
     Capture capture("udp port 6454");
     ASSERT_TRUE(capture.Capturing()) << "dumpcap (package tshark) must run on lo";
+    // A receiver on the port tells when the last state went out, instead of a guess how long that takes.
+    const int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(receiver, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(6454);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(receiver, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const auto received = [receiver](const std::vector<int>& channels) {
+        std::array<uint8_t, 600> packet{};
+        ssize_t n;
+        while ((n = recv(receiver, packet.data(), packet.size(), 0)) >= 18) {
+            const size_t length = static_cast<size_t>(packet[16] << 8 | packet[17]);
+            if (length == channels.size() && static_cast<size_t>(n) >= 18 + length &&
+                std::equal(channels.begin(), channels.end(), packet.begin() + 18))
+                return true;
+        }
+        return false;
+    };
     PluginLibrary& plugin = Connect();
     std::this_thread::sleep_for(100ms);
     plugin.Send(1, 10);
@@ -40,13 +64,14 @@ TEST_F(ArtNetWireTest, DecodedFramesCarryTheValuesSent)
     plugin.Send(6, 255);
     plugin.Send(0, 99);    // ignored: no channel 0
     plugin.Send(2, 300);   // ignored: above 255
-    std::this_thread::sleep_for(300ms);
+    const std::vector<int> final{10, 20, 30, 0, 0, 255};
+    EXPECT_TRUE(WaitUntil([&] { return received(final); }));
     plugin.Destroy();
+    close(receiver);
     capture.Stop();
 
     const auto rows = capture.Decode(kArtDmxFilter, kArtDmxFields);
     ASSERT_GE(rows.size(), 3u);
-    const std::vector<int> final{10, 20, 30, 0, 0, 255};
     int previousSequence = -1;
     for (const auto& row : rows) {
         EXPECT_EQ(row.at("artnet.header.id"), "Art-Net");
