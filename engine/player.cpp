@@ -85,8 +85,11 @@ void TPlayer::Tick(uint32_t n)
 {
     TickOutput out(*this);
     const int N = channelcount_;
+    const TClockStatus::State before = follow_.Status().state;
     try {
         TickBatch(n, N, out);
+        // A source falling silent is a change of state, told once after the batch.
+        if (follow_.Status().state != before) Notify(PlayerClockChanged | PlayerStateChanged);
         statusticks_ += n;
         if (statusticks_ >= StatusPollTicks) {
             statusticks_ = 0;
@@ -103,7 +106,14 @@ void TPlayer::Tick(uint32_t n)
 void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
 {
     for (uint32_t i = 1; i <= n; ++i) {
-        clock_.Advance(static_cast<uint32_t>(speed_));
+        ++ticks_;
+        if (follow_.Active()) {
+            follow_.Advance(ticks_);
+            clock_.currenttime = follow_.Time();
+            clock_.isrunning = follow_.Running();
+        } else {
+            clock_.Advance(static_cast<uint32_t>(speed_));
+        }
         // Only an output slot to a loaded plug-in, or the values left after the last tick,
         // need the evaluation; otherwise the counter moves on as OutputStep would move it.
         const bool slot = clock_.sendcounter + N >= clock_.senddivider;
@@ -122,14 +132,14 @@ void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
 
 void TPlayer::Start()
 {
-    if (clock_.isrunning) return;
+    if (clock_.isrunning || follow_.Active()) return;
     clock_.isrunning = true;
     Notify(PlayerStateChanged);
 }
 
 void TPlayer::Stop()
 {
-    if (!clock_.isrunning) return;
+    if (!clock_.isrunning || follow_.Active()) return;
     clock_.isrunning = false;
     Notify(PlayerStateChanged);
 }
@@ -139,6 +149,7 @@ void TPlayer::SetTime(uint32_t ms)
     // The end of the day itself is a moment the clock can stand at.
     if (ms > clock_.daylength)
         throw EPlayerError("Uhrzeit: " + FormatClockTime(ms) + " liegt nicht zwischen 00:00 und 24:00.");
+    if (follow_.Active()) return;
     clock_.currenttime = ms;
     Notify(PlayerStateChanged);
 }
@@ -158,6 +169,49 @@ void TPlayer::SetUse16Bit(bool use16bit)
     if (use16bit == use16bit_) return;
     use16bit_ = use16bit;
     Notify(PlayerStateChanged | PlayerDocumentChanged);
+}
+
+// ---- Following a layout's clock -----------------------------------------------------------
+
+void TPlayer::FollowClockSource(const std::string& source)
+{
+    follow_.Begin(source, clock_.currenttime, ticks_);
+    clock_.currenttime = follow_.Time();
+    clock_.isrunning = false;
+    Notify(PlayerClockChanged | PlayerStateChanged);
+}
+
+void TPlayer::FollowOwnClock()
+{
+    if (!follow_.Active()) return;
+    follow_.End();
+    Notify(PlayerClockChanged | PlayerStateChanged);
+}
+
+void TPlayer::FollowClock(const TClockReading& reading)
+{
+    if (!follow_.Active()) return;
+    const TClockStatus before = follow_.Status();
+    const bool jumped = follow_.Take(reading, ticks_);
+    clock_.currenttime = follow_.Time();
+    clock_.isrunning = follow_.Running();
+    unsigned changes = jumped ? PlayerStateChanged : 0u;
+    if (follow_.Status() != before) changes |= PlayerClockChanged | PlayerStateChanged;
+    Notify(changes);
+}
+
+void TPlayer::ClockSourceLost()
+{
+    const TClockStatus before = follow_.Status();
+    follow_.Lose();
+    if (follow_.Status() != before) Notify(PlayerClockChanged | PlayerStateChanged);
+}
+
+std::string TPlayer::FollowingRefusal() const
+{
+    if (!follow_.Active()) return {};
+    return "Die Uhr folgt der Modelluhr (" + follow_.Status().source +
+           "); Start, Stop und Uhrzeit gibt diese vor.";
 }
 
 // ---- Schedule ----------------------------------------------------------------------------
@@ -346,7 +400,7 @@ std::string TPlayer::ApplyFile(const TScheduleFile& file, const std::string& pat
             error = e.what();
         }
     }
-    Start();
+    Start();  // a followed clock keeps to its source
     return error;
 }
 

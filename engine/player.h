@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/clock.h"
+#include "engine/followedclock.h"
 #include "engine/sceneeval.h"
 #include "schedule/channelfields.h"
 #include "schedule/editor.h"
@@ -64,6 +65,7 @@ enum TPlayerChange : unsigned {
     PlayerScheduleChanged = 1u << 1,  // the entries
     PlayerDocumentChanged = 1u << 2,  // file, modified, autostart, plug-in to connect
     PlayerOutputChanged = 1u << 3,    // connected plug-in and its status
+    PlayerClockChanged = 1u << 4,     // the followed clock source: its state and rate
 };
 
 class TPlayer {
@@ -95,6 +97,9 @@ public:
     void Tick(uint32_t n = 1);
 
     // ---- Clock commands ----
+    // While a clock source is followed it alone sets the time and whether the clock runs:
+    // Start, Stop and SetTime are then ignored (FollowingRefusal says why, for peers that
+    // answer a command).
     void Start();
     void Stop();
     // ms after midnight, up to the day's length.
@@ -102,6 +107,27 @@ public:
     // Simulated ms per tick, MinSpeed..MaxSpeed.
     void SetSpeed(int32_t speed);
     void SetUse16Bit(bool use16bit);
+
+    // ---- Following a layout's clock ----
+    // Follows source (a name for the status line, "JMRI 127.0.0.1"): the clock stands until
+    // its first reading, then runs at the source's rate. The speed stays what it was and
+    // counts again once the own clock is back.
+    void FollowClockSource(const std::string& source);
+    // Back to the own clock at the speed, from where the followed one stands.
+    void FollowOwnClock();
+    // A message of the followed source; ignored while none is followed. A correction under
+    // two model minutes is made up over about a second (the time never runs back), a larger
+    // one or a stop is taken at once.
+    void FollowClock(const TClockReading& reading);
+    // The source disconnected: the clock runs on at the last rate, the state is "getrennt".
+    // Silence of three usual intervals (counted in ticks) counts the same.
+    void ClockSourceLost();
+    const TClockStatus& ClockStatus() const { return follow_.Status(); }
+    bool FollowingClock() const { return follow_.Active(); }
+    // German: why a start, stop or time is not taken now; empty while the own clock runs.
+    std::string FollowingRefusal() const;
+    // Ticks run since the player was made: the followed clock's measure of time.
+    uint64_t Ticks() const { return ticks_; }
 
     uint32_t Time() const { return clock_.currenttime; }
     bool Running() const { return clock_.isrunning; }
@@ -195,6 +221,8 @@ private:
     TOutputBinding* output_ = nullptr;
     std::optional<TOutputStatus> status_;
     uint32_t statusticks_ = 0;
+    TFollowedClock follow_;
+    uint64_t ticks_ = 0;
 
     std::string path_;
     std::string plugin_;  // the plug-in the open file names
