@@ -361,13 +361,21 @@ TScheduleFile TPlayer::Current() const
     file.use16bit = use16bit_;
     file.plugin = DocumentPlugin();
     file.autostart = autostart_;
+    file.clock = clock_source_;
     return file;
 }
 
 bool TPlayer::Modified() const
 {
     return !SameEntries(timeentries_, saved_.entries) || speed_ != saved_.speed || use16bit_ != saved_.use16bit ||
-           autostart_ != saved_.autostart;
+           autostart_ != saved_.autostart || clock_source_ != saved_.clock;
+}
+
+void TPlayer::SetDocumentClock(const std::optional<std::string>& clock)
+{
+    if (clock == clock_source_) return;
+    clock_source_ = clock;
+    Notify(PlayerDocumentChanged);
 }
 
 void TPlayer::SetAutostart(bool autostart)
@@ -386,6 +394,7 @@ std::string TPlayer::ApplyFile(const TScheduleFile& file, const std::string& pat
     if (file.speed) speed_ = *file.speed;
     if (file.use16bit) use16bit_ = *file.use16bit;
     autostart_ = file.autostart;
+    clock_source_ = file.clock;
     plugin_ = file.plugin;
     path_ = path;
     ++filerevision_;
@@ -421,6 +430,7 @@ void TPlayer::UseDefaultDay()
     path_.clear();
     plugin_.clear();
     autostart_ = false;
+    clock_source_.reset();
     ++filerevision_;
     saved_ = Current();
     Notify(PlayerScheduleChanged | PlayerDocumentChanged);

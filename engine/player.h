@@ -183,6 +183,10 @@ public:
     void SetAutostart(bool autostart);
     // The plug-in a save names: the connected one, else the one the open file named.
     std::string DocumentPlugin() const;
+    // The clock the document follows (a clock source's text, schedule/clockspec.h); none for
+    // a file without the key. Peers that run the sources watch PlayerDocumentChanged.
+    const std::optional<std::string>& DocumentClock() const { return clock_source_; }
+    void SetDocumentClock(const std::optional<std::string>& clock);
     // What a save would write now.
     TScheduleFile Current() const;
     // Reads path and takes its schedule and settings; on a fault throws EScheduleFileError
@@ -227,6 +231,7 @@ private:
     std::string path_;
     std::string plugin_;  // the plug-in the open file names
     bool autostart_ = false;
+    std::optional<std::string> clock_source_;
     TScheduleFile saved_;
     uint64_t filerevision_ = 0;
 
