@@ -104,6 +104,15 @@ TCommandLine ParseCommandLine(const QStringList& args)
                                  .arg(value);
             else
                 cl.mqttTopic = value;
+        } else if (options && (arg == QStringLiteral("--clock") || arg.startsWith(QStringLiteral("--clock=")))) {
+            std::string error;
+            if (!TakeValue(args, i, QStringLiteral("--clock"), value) || value.isEmpty())
+                cl.errors << QStringLiteral("Nach --clock fehlt die Modelluhr (intern, jmri://RECHNER, rocrail://RECHNER, "
+                                            "mrclock oder mqtt://RECHNER/TOPIC).");
+            else if (const auto spec = ParseClockSpec(value.toStdString(), error))
+                cl.clock = *spec;
+            else
+                cl.errors << QStringLiteral("--clock: %1").arg(QString::fromStdString(error));
         } else if (options && arg.startsWith(u'-') && arg.size() > 1) {
             cl.errors << QStringLiteral("Unbekannte Option „%1“ (siehe lumivo --help).").arg(arg);
         } else if (cl.file.isEmpty()) {
@@ -140,6 +149,10 @@ QString CommandLineHelp()
         "                    ~/.config/lumivo/mqtt.ini\n"
         "  --mqtt-topic BASIS\n"
         "                    das Basis-Topic für MQTT (Vorgabe: lumivo)\n"
+        "  --clock QUELLE    der Modelluhr der Anlage folgen: intern (die eigene Uhr),\n"
+        "                    jmri://RECHNER[:PORT], rocrail://RECHNER[:PORT],\n"
+        "                    mrclock[:PORT] oder mqtt://RECHNER[:PORT]/TOPIC; Start, Stop,\n"
+        "                    --start und --time gibt dann die Modelluhr vor\n"
         "  --headless        ohne Fenster abspielen (Anlagenrechner ohne Bildschirm);\n"
         "                    Meldungen gehen auf die Standardfehlerausgabe\n"
         "  --allow-working-folder-plugins\n"
@@ -167,7 +180,10 @@ TApplyResult ApplyToPlayer(const TCommandLine& cl, TPlayer& player,
         }
     }
     if (cl.speed) player.SetSpeed(*cl.speed);
-    if (cl.time) player.SetTime(*cl.time);
+    if (cl.time && player.FollowingClock())
+        std::fprintf(stderr, "lumivo: --time wird übergangen: %s\n", player.FollowingRefusal().c_str());
+    else if (cl.time)
+        player.SetTime(*cl.time);
     if (cl.connect) {
         try {
             player.Connect(cl.connect->toStdString());
@@ -176,7 +192,10 @@ TApplyResult ApplyToPlayer(const TCommandLine& cl, TPlayer& player,
             result.failed = true;
         }
     }
-    if (cl.start) player.Start();
+    if (cl.start && player.FollowingClock())
+        std::fprintf(stderr, "lumivo: --start wird übergangen: %s\n", player.FollowingRefusal().c_str());
+    else if (cl.start)
+        player.Start();
     // What the command line set is no change of the user's.
     player.TakeSnapshot();
     return result;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: lumivo [--headless] [DATEI.lumivo] [--connect NAME] [--start] [--time HH:MM]
-// [--speed N] [--mqtt HOST[:PORT]] [--mqtt-topic BASE].
+// [--speed N] [--mqtt HOST[:PORT]] [--mqtt-topic BASE] [--clock SOURCE].
 #pragma once
+
+#include "schedule/clockspec.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,7 @@ struct TCommandLine {
     std::optional<QString> mqttHost;  // the broker; its port in mqttPort
     quint16 mqttPort = 1883;
     std::optional<QString> mqttTopic;
+    std::optional<TClockSpec> clock;  // --clock: the source to follow, whatever files say
     QStringList errors;              // one German message per argument that cannot be used
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/aboutfrm.h"
 #include "app/application.h"
+#include "app/clocklink.h"
 #include "app/commandline.h"
 #include "app/headless.h"
 #include "app/mainfrm.h"
@@ -36,10 +37,12 @@ int main(int argc, char** argv)
     mainform = new Tmainform(rig);
     aboutform = new lumivo::Taboutform(mainform);
     mainform->show();
+    auto clock = std::make_unique<lumivo::TClockFollower>(rig.player, commandline.clock);
     lumivo::ApplyCommandLine(commandline, rig.player, *mainform->schedulefile);
     std::unique_ptr<lumivo::TMqttLink> mqtt = lumivo::StartMqtt(commandline, rig.player);
     application.exec();
     mqtt.reset();
+    clock.reset();
     delete mainform;  // takes the About window with it
     mainform = nullptr;
     aboutform = nullptr;
