@@ -2,6 +2,7 @@
 #include "app/clocklink.h"
 
 #include "app/logging.h"
+#include "app/mqttlink.h"
 #include "engine/player.h"
 
 #include <QHostAddress>
@@ -10,6 +11,8 @@
 #include <QUdpSocket>
 #include <QUrl>
 #include <QWebSocket>
+
+#include <mosquitto.h>
 
 #include <algorithm>
 
@@ -189,6 +192,91 @@ void TMrclockClockLink::Open()
                                          .arg(spec_.port);
 }
 
+// ---- MQTT ----------------------------------------------------------------------------------
+
+TMqttClockLink::TMqttClockLink(TPlayer& player, const TClockSpec& spec, TMqttLink* shared, QObject* parent)
+    : TClockLink(player, spec, parent), shared_(shared)
+{
+    if (shared_) {
+        qCInfo(lcClock).noquote() << QStringLiteral("Modelluhr %1: über die MQTT-Verbindung von Lumivo").arg(Name());
+        shared_->Listen(
+            spec_.topic, [this](const QByteArray& payload) { Payload(payload); },
+            [this] { Lost(QStringLiteral("MQTT-Verbindung verloren")); });
+        if (shared_->Connected()) Connected();
+        return;
+    }
+    static const int initialised = mosquitto_lib_init();
+    (void)initialised;
+    mosq_ = mosquitto_new(nullptr, true, this);
+    mosquitto_reconnect_delay_set(mosq_, 1, MaxClockRetrySeconds, true);
+    mosquitto_connect_callback_set(mosq_, [](::mosquitto* m, void* data, int code) {
+        auto* self = static_cast<TMqttClockLink*>(data);
+        if (code == 0) mosquitto_subscribe(m, nullptr, self->spec_.topic.c_str(), 0);
+        QMetaObject::invokeMethod(
+            self,
+            [self, code] {
+                if (code == 0)
+                    self->Connected();
+                else
+                    self->Lost(QStringLiteral("Anmeldung abgelehnt (Code %1)").arg(code));
+            },
+            Qt::QueuedConnection);
+    });
+    mosquitto_disconnect_callback_set(mosq_, [](::mosquitto*, void* data, int code) {
+        auto* self = static_cast<TMqttClockLink*>(data);
+        if (code == 0) return;  // our own goodbye
+        QMetaObject::invokeMethod(self, [self] { self->Lost(QStringLiteral("Verbindung verloren")); },
+                                  Qt::QueuedConnection);
+    });
+    mosquitto_message_callback_set(mosq_, [](::mosquitto*, void* data, const ::mosquitto_message* message) {
+        auto* self = static_cast<TMqttClockLink*>(data);
+        // Bounded here, before it is copied across: the parser refuses it with its reason.
+        const int size = std::min(message->payloadlen, static_cast<int>(MaxClockMessage) + 1);
+        QByteArray payload(static_cast<const char*>(message->payload), size);
+        QMetaObject::invokeMethod(
+            self, [self, payload = std::move(payload)] { self->Payload(payload); }, Qt::QueuedConnection);
+    });
+    Open();
+}
+
+TMqttClockLink::~TMqttClockLink()
+{
+    if (shared_) {
+        shared_->Listen({}, nullptr, nullptr);
+        return;
+    }
+    mosquitto_disconnect(mosq_);
+    mosquitto_loop_stop(mosq_, true);
+    mosquitto_destroy(mosq_);
+}
+
+void TMqttClockLink::Open()
+{
+    if (shared_) return;
+    // On the first turn of the event loop: by then the program's MQTT link, when it goes to
+    // the same broker, has taken this source over and this link is gone unopened.
+    QTimer::singleShot(0, this, [this] { Start(); });
+}
+
+void TMqttClockLink::Start()
+{
+    // Once: from here on libmosquitto's own thread reconnects with its back-off.
+    const QByteArray host = QString::fromStdString(spec_.host).toUtf8();
+    const int rc = mosquitto_connect_async(mosq_, host.constData(), spec_.port, 30);
+    if (rc != MOSQ_ERR_SUCCESS)
+        qCWarning(lcClock).noquote() << QStringLiteral("Modelluhr %1: %2; neuer Versuch läuft")
+                                            .arg(Name(), QString::fromUtf8(mosquitto_strerror(rc)));
+    const int started = mosquitto_loop_start(mosq_);
+    if (started != MOSQ_ERR_SUCCESS)
+        qCWarning(lcClock).noquote() << QStringLiteral("Modelluhr %1: MQTT startet nicht: %2")
+                                            .arg(Name(), QString::fromUtf8(mosquitto_strerror(started)));
+}
+
+void TMqttClockLink::Payload(const QByteArray& payload)
+{
+    Take(ParseMqttClock(std::string_view(payload.constData(), static_cast<size_t>(payload.size()))));
+}
+
 // ---- Which source ----------------------------------------------------------------------------
 
 TClockFollower::TClockFollower(TPlayer& player, const std::optional<TClockSpec>& commandline, QObject* parent)
@@ -226,6 +314,23 @@ void TClockFollower::DocumentChanged()
     if (*spec != current_) Use(*spec);
 }
 
+void TClockFollower::ShareMqtt(TMqttLink* mqtt)
+{
+    if (mqtt == mqtt_) return;
+    mqtt_ = mqtt;
+    if (current_.kind != TClockSpec::Kind::Mqtt) return;
+    if (!mqtt) {
+        link_.reset();  // the MQTT link goes, and with it the end of the program
+        return;
+    }
+    {  // an MQTT source moves onto the shared connection
+        link_.reset();
+        const TClockSpec spec = current_;
+        current_ = {};
+        Use(spec);
+    }
+}
+
 void TClockFollower::Use(const TClockSpec& spec)
 {
     link_.reset();
@@ -241,10 +346,12 @@ void TClockFollower::Use(const TClockSpec& spec)
     case TClockSpec::Kind::Jmri: link_ = std::make_unique<TJmriClockLink>(player_, spec); break;
     case TClockSpec::Kind::Rocrail: link_ = std::make_unique<TRocrailClockLink>(player_, spec); break;
     case TClockSpec::Kind::Mrclock: link_ = std::make_unique<TMrclockClockLink>(player_, spec); break;
-    case TClockSpec::Kind::Mqtt:
-        qCWarning(lcClock).noquote() << QStringLiteral("Modelluhr %1: MQTT als Uhrquelle ist noch nicht verfügbar")
-                                            .arg(Text(DescribeClockSpec(spec)));
+    case TClockSpec::Kind::Mqtt: {
+        // One connection to one broker: share the MQTT link's when it goes to the same one.
+        const bool same = mqtt_ && mqtt_->Settings().host == Text(spec.host) && mqtt_->Settings().port == spec.port;
+        link_ = std::make_unique<TMqttClockLink>(player_, spec, same ? mqtt_ : nullptr);
         break;
+    }
     case TClockSpec::Kind::Intern: break;
     }
 }

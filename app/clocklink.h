@@ -21,6 +21,7 @@
 class QTcpSocket;
 class QUdpSocket;
 class QWebSocket;
+struct mosquitto;
 
 namespace lumivo {
 
@@ -93,6 +94,25 @@ private:
     QUdpSocket* socket_;
 };
 
+class TMqttLink;
+
+// A clock topic on MQTT: on the connection of the MQTT link when it uses the same broker,
+// else on a listen-only connection of its own (libmosquitto's thread; it reconnects itself
+// within 1 to 10 s).
+class TMqttClockLink : public TClockLink {
+    Q_OBJECT
+public:
+    TMqttClockLink(TPlayer& player, const TClockSpec& spec, TMqttLink* shared, QObject* parent = nullptr);
+    ~TMqttClockLink() override;
+
+private:
+    void Open() override;
+    void Start();
+    void Payload(const QByteArray& payload);
+    TMqttLink* shared_;
+    struct ::mosquitto* mosq_ = nullptr;
+};
+
 // Runs the source that --clock names, or else the one the open document names (files without
 // the "clock" key keep the own clock), and switches when either changes.
 class TClockFollower : public QObject {
@@ -104,6 +124,9 @@ public:
     // Follows spec from now on (intern: the own clock).
     void Use(const TClockSpec& spec);
     const TClockSpec& Current() const { return current_; }
+    // The MQTT link whose connection an mqtt:// source on the same broker shares. Null before
+    // that link goes at the end: an MQTT source stops with it.
+    void ShareMqtt(TMqttLink* mqtt);
 
 private:
     void DocumentChanged();
@@ -113,6 +136,7 @@ private:
     std::optional<std::string> documentclock_;
     TClockSpec current_;
     std::unique_ptr<TClockLink> link_;
+    TMqttLink* mqtt_ = nullptr;
 };
 
 }  // namespace lumivo

@@ -203,7 +203,9 @@ int RunHeadless(int& argc, char** argv)
             .arg(player.Speed())
             .arg(player.Running() ? QStringLiteral("Uhr läuft") : QStringLiteral("Uhr steht")));
     std::unique_ptr<TMqttLink> mqtt = StartMqtt(cl, player);
+    clock.ShareMqtt(mqtt.get());
     application.exec();
+    clock.ShareMqtt(nullptr);
     mqtt.reset();  // says offline while the player still stands
     timer.SetEnabled(false);
     player.ReleaseOutput();

@@ -40,7 +40,9 @@ int main(int argc, char** argv)
     auto clock = std::make_unique<lumivo::TClockFollower>(rig.player, commandline.clock);
     lumivo::ApplyCommandLine(commandline, rig.player, *mainform->schedulefile);
     std::unique_ptr<lumivo::TMqttLink> mqtt = lumivo::StartMqtt(commandline, rig.player);
+    clock->ShareMqtt(mqtt.get());
     application.exec();
+    clock->ShareMqtt(nullptr);
     mqtt.reset();
     clock.reset();
     delete mainform;  // takes the About window with it

@@ -3,12 +3,15 @@
 # The real program (lumivo --headless with the recording plug-in) follows a layout clock served
 # by small test servers written from the peers' documentation: JMRI's JSON server over a
 # WebSocket (RFC 6455 handshake and framing, JMRI's hello/ping/time messages), Rocrail's
-# framed XML over TCP and MRclock datagrams over UDP. Run inside netns_run.sh: only lo is up.
+# framed XML over TCP and MRclock datagrams over UDP; and a clock topic on Debian's real
+# mosquitto, published by a minimal MQTT 3.1.1 client written from the OASIS standard. Run
+# inside netns_run.sh: only lo is up.
 #   clock_sources_test.py LUMIVO TESTPLUGIN_DIR
 import base64
 import hashlib
 import json
 import os
+import random
 import re
 import shutil
 import socket
@@ -150,6 +153,7 @@ class ClockChecks:
         lumivo = self.follow()
         self.assertTrue(lumivo.connected(), lumivo.text())
         # Running at real time: the value of the time sent, then one more each second.
+        time.sleep(random.uniform(0, 0.08))  # any phase of the output slots
         lumivo.poll()
         mark = len(lumivo.values)
         sent = time.monotonic()
@@ -161,7 +165,8 @@ class ClockChecks:
         self.assertIsNotNone(lumivo.wait_value(lambda v: v >= 122, timeout=5, since=len(lumivo.values)),
                              "the clock does not run")
         # Stopped: the value of the time sent, and it stays.
-        for hms in ("08:03:00", "08:01:30", "08:03:00", "08:01:30", "08:03:00"):
+        for hms in ("08:03:00", "08:01:30") * 5 + ("08:03:00",):
+            time.sleep(random.uniform(0, 0.08))
             lumivo.poll()
             mark = len(lumivo.values)
             sent = time.monotonic()
@@ -405,7 +410,8 @@ class Rocrail(unittest.TestCase):
         self.assertTrue(lumivo.connected(), lumivo.text())
         lags = []
         # 08:02 stopped (120), 08:01 stopped (60), then running at 1:30 from 08:01.
-        for hms, value in (("08:02:00", 120), ("08:01:00", 60), ("08:02:00", 120), ("08:01:00", 60)):
+        for hms, value in (("08:02:00", 120), ("08:01:00", 60)) * 6:
+            time.sleep(random.uniform(0, 0.08))
             lumivo.poll()
             mark = len(lumivo.values)
             sent = time.monotonic()
@@ -472,6 +478,116 @@ class Mrclock(ClockChecks, unittest.TestCase):
         datagram = (f"fastclock\r\nversion=2\r\nname=Testanlage\r\nclocktype=fastclock\r\n"
                     f"active={'yes' if running else 'no'}\r\nspeed={rate}\r\nclock={hms}\r\nweekday=Mi\r\n")
         self.sender.sendto(datagram.encode(), ("127.0.0.1", self.port))
+
+
+# ---- MQTT: Debian's mosquitto and a minimal MQTT 3.1.1 publisher ----------------------------------
+
+def mqtt_string(text):
+    data = text.encode()
+    return struct.pack(">H", len(data)) + data
+
+
+def mqtt_packet(kind, body):
+    length, encoded = len(body), b""
+    while True:
+        byte, length = length % 128, length // 128
+        encoded += bytes([byte | (0x80 if length else 0)])
+        if not length:
+            return bytes([kind]) + encoded + body
+
+
+class MqttPublisher:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        # CONNECT: protocol MQTT level 4, clean session, keep-alive 60 s.
+        self.sock.sendall(mqtt_packet(0x10, mqtt_string("MQTT") + bytes([4, 0x02]) + struct.pack(">H", 60) +
+                                      mqtt_string("uhr-test")))
+        connack = self.sock.recv(4)
+        assert connack[:2] == b"\x20\x02" and connack[3] == 0, connack
+
+    def publish(self, topic, payload, retain=False):
+        self.sock.sendall(mqtt_packet(0x30 | (1 if retain else 0), mqtt_string(topic) + payload.encode()))
+
+    def close(self):
+        self.sock.sendall(mqtt_packet(0xE0, b""))
+        self.sock.close()
+
+
+class Mqtt(ClockChecks, unittest.TestCase):
+    port = 1893
+    topic = "anlage/uhr"
+    shared = False
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="lumivo-mosquitto-")
+        config = os.path.join(self.dir, "mosquitto.conf")
+        with open(config, "w") as f:
+            f.write(f"listener {self.port} 127.0.0.1\npersistence false\nallow_anonymous true\n"
+                    "log_dest stderr\nlog_type all\n" + ("user root\n" if os.getuid() == 0 else ""))
+        self.brokerlog = open(os.path.join(self.dir, "mosquitto.log"), "wb")
+        self.broker = subprocess.Popen(["mosquitto", "-c", config], stderr=self.brokerlog, stdout=self.brokerlog)
+        end = time.monotonic() + 10
+        while True:
+            try:
+                self.publisher = MqttPublisher(self.port)
+                break
+            except OSError:
+                if time.monotonic() > end:
+                    raise
+                time.sleep(0.05)
+        self.lumivo = None
+        self.source = f"MQTT 127.0.0.1:{self.port}/{self.topic}"
+
+    def tearDown(self):
+        if self.lumivo:
+            self.lumivo.stop()
+        self.publisher.close()
+        self.broker.terminate()
+        self.broker.wait(10)
+        self.brokerlog.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def follow(self):
+        extra = ["--mqtt", f"127.0.0.1:{self.port}", "--mqtt-topic", "lumivo"] if self.shared else []
+        self.lumivo = Lumivo(f"mqtt://127.0.0.1:{self.port}/{self.topic}", extra)
+        self.assertTrue(self.lumivo.wait_log(f"Modelluhr {self.source}: " +
+                                             ("über die MQTT-Verbindung" if self.shared else "verbunden")),
+                        self.lumivo.text())
+        # The subscription is made once the broker took the login: wait for it in the broker's log.
+        end = time.monotonic() + 10
+        while time.monotonic() < end and f"\t{self.topic} (QoS 0)" not in self.broker_log():
+            time.sleep(0.02)
+        self.assertIn(f"\t{self.topic} (QoS 0)", self.broker_log())
+        return self.lumivo
+
+    def broker_log(self):
+        with open(os.path.join(self.dir, "mosquitto.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def send(self, hms, rate, running):
+        self.publisher.publish(self.topic, json.dumps({"time": hms, "rate": rate, "running": running}))
+
+    def test_rocrail_element_and_broken_payloads(self):
+        lumivo = self.follow()
+        self.assertTrue(lumivo.connected(), lumivo.text())
+        self.publisher.publish(self.topic, '<clock divider="4" hour="8" minute="2" cmd="freeze"/>')
+        self.assertIsNotNone(lumivo.wait_value(lambda v: v == 120), lumivo.text() + self.broker_log())
+        self.publisher.publish(self.topic, '{"time":"25:00","rate":1,"running":true}')
+        self.publisher.publish(self.topic, "x" * 100000)
+        self.assertTrue(lumivo.wait_log("Nachricht verworfen"), lumivo.text())
+        lumivo.watch(0.5)
+        self.assertEqual(lumivo.values[-1][1], 120)
+        self.assertTrue(lumivo.wait_log(f"Modelluhr: {self.source} – steht"), lumivo.text())
+        # One connection from Lumivo to the broker (and one of the publisher).
+        connections = self.broker_log().count("New client connected")
+        self.assertEqual(connections, 2, self.broker_log())
+
+
+class MqttShared(Mqtt):
+    """The clock topic on the connection of Lumivo's own MQTT link (--mqtt, same broker)."""
+
+    port = 1894
+    shared = True
 
 
 if __name__ == "__main__":
