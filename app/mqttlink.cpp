@@ -190,6 +190,10 @@ std::string ApplyMqttCommand(TPlayer& player, const std::string& command, const 
     if (payload.size() > MaxPayload)
         return "Befehl „" + command + "“ abgelehnt: die Nachricht ist länger als " + std::to_string(MaxPayload) +
                " Zeichen.";
+    // A followed layout clock alone starts, stops and sets the time.
+    if ((command == "start" || command == "stop" || command == "running" || command == "time") &&
+        player.FollowingClock())
+        return "Befehl „" + command + "“ abgelehnt: " + player.FollowingRefusal();
     if (command == "start") {
         player.Start();
     } else if (command == "stop") {
