@@ -509,12 +509,13 @@ void Tmainform::ShowClockState()
         w->setEnabled(!following);
     clocklabel->setVisible(following);
     SetCaption(clocklabel, QString::fromStdString(clock.Text()));
-    if (following) {
-        // The bar shows the source's rate within its range; the label the rate itself. The
-        // bar's own speed stays the player's, for when the own clock is back.
+    // A source's rate, or a rate typed for the own clock: the bar shows it within its range,
+    // the label the rate itself. The player's speed stays, for when the bar rules again.
+    const std::optional<double> rate = following ? std::optional<double>(clock.rate) : player.OwnRate();
+    if (rate) {
         const QSignalBlocker blocker(ScrollBar1);
-        ScrollBar1->setValue(std::clamp(static_cast<int>(std::lround(clock.rate)), MinSpeed, MaxSpeed));
-        SetCaption(Label10, QString::fromStdString(FormatClockRate(clock.rate)));
+        ScrollBar1->setValue(std::clamp(static_cast<int>(std::lround(*rate)), MinSpeed, MaxSpeed));
+        SetCaption(Label10, QString::fromStdString(FormatClockRate(*rate)));
     } else {
         const QSignalBlocker blocker(ScrollBar1);
         ScrollBar1->setValue(player.Speed());
@@ -525,10 +526,12 @@ void Tmainform::ShowClockState()
 void Tmainform::ShowPlayerState()
 {
     // Moving the bar calls its handler, which finds the player's speed already set.
-    if (player.FollowingClock())
+    if (player.FollowingClock() || player.OwnRate()) {
         ShowClockState();
-    else if (ScrollBar1->value() != player.Speed())
-        ScrollBar1->setValue(player.Speed());
+    } else {
+        if (ScrollBar1->value() != player.Speed()) ScrollBar1->setValue(player.Speed());
+        SetCaption(Label10, QStringLiteral("x%1").arg(player.Speed()));
+    }
     if (use16bitcheckbox->isChecked() != player.Use16Bit()) {
         const QSignalBlocker blocker(use16bitcheckbox);
         use16bitcheckbox->setChecked(player.Use16Bit());

@@ -3,6 +3,7 @@
 #include "app/logging.h"
 
 #include "app/application.h"
+#include "app/clockdialog.h"
 
 #include <QAction>
 #include <QDir>
@@ -74,6 +75,7 @@ TScheduleFileMenu::TScheduleFileMenu(TPlayer& player, QWidget& window, QWidget* 
     menu_->addSeparator();
     autostart_ = menu_->addAction(QStringLiteral("Beim Öffnen verbinden und starten"));
     autostart_->setCheckable(true);
+    clock_ = menu_->addAction(QStringLiteral("Modelluhr..."));
     for (QAction* action : {open_, save_, saveas_}) {
         action->setShortcutContext(Qt::WindowShortcut);
         form_.addAction(action);
@@ -91,6 +93,10 @@ TScheduleFileMenu::TScheduleFileMenu(TPlayer& player, QWidget& window, QWidget* 
     connect(saveas_, &QAction::triggered, this, [this] { RunHandler([this] { SaveAs(); }); });
     connect(defaultday_, &QAction::triggered, this, [this] { RunHandler([this] { UseDefaultDay(); }); });
     connect(autostart_, &QAction::toggled, this, [this](bool checked) { player_.SetAutostart(checked); });
+    connect(clock_, &QAction::triggered, this, [this] {
+        TClockDialog dialog(player_, &form_);
+        dialog.exec();
+    });
     // The settings are read when the menu opens, never at start-up.
     connect(menu_, &QMenu::aboutToShow, this, [this] { FillRecentItems(); });
 

@@ -36,6 +36,7 @@ public:
     QAction* SaveAsAction() const { return saveas_; }
     QAction* DefaultDayAction() const { return defaultday_; }
     QAction* AutostartAction() const { return autostart_; }
+    QAction* ClockAction() const { return clock_; }
     // The items of the files used last, as the menu shows them now.
     QList<QAction*> RecentActions() const;
 
@@ -94,6 +95,7 @@ private:
     QAction* saveas_ = nullptr;
     QAction* recentseparator_ = nullptr;
     QAction* defaultday_ = nullptr;
+    QAction* clock_ = nullptr;
     QAction* autostart_ = nullptr;
     QList<QAction*> recent_;
 };

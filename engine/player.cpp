@@ -4,6 +4,7 @@
 #include "schedule/schedule.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumivo {
 
@@ -111,6 +112,14 @@ void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
             follow_.Advance(ticks_);
             clock_.currenttime = follow_.Time();
             clock_.isrunning = follow_.Running();
+        } else if (ownrate_) {
+            // Whole model ms go to the clock as the speed would; the rest waits for the next tick.
+            if (clock_.isrunning) {
+                ownfraction_ += *ownrate_;
+                const double whole = std::floor(ownfraction_);
+                ownfraction_ -= whole;
+                clock_.Advance(static_cast<uint32_t>(whole));
+            }
         } else {
             clock_.Advance(static_cast<uint32_t>(speed_));
         }
@@ -159,9 +168,25 @@ void TPlayer::SetSpeed(int32_t speed)
     if (speed < MinSpeed || speed > MaxSpeed)
         throw EPlayerError("Zeit-Beschleunigung: " + std::to_string(speed) + " liegt nicht zwischen " +
                            std::to_string(MinSpeed) + " und " + std::to_string(MaxSpeed) + ".");
-    if (speed == speed_) return;
+    if (speed == speed_ && !ownrate_) return;
+    ownrate_.reset();
     speed_ = speed;
     Notify(PlayerStateChanged | PlayerDocumentChanged);
+}
+
+void TPlayer::SetOwnRate(double rate)
+{
+    if (!(rate > 0) || rate > MaxSpeed)
+        throw EPlayerError("Rate: " + FormatClockRate(rate).substr(2) + " liegt nicht über 0 und bis " +
+                           std::to_string(MaxSpeed) + ".");
+    if (rate == std::floor(rate) && rate >= MinSpeed) {
+        SetSpeed(static_cast<int32_t>(rate));
+        return;
+    }
+    if (ownrate_ == rate) return;
+    ownrate_ = rate;
+    ownfraction_ = 0.0;
+    Notify(PlayerStateChanged);
 }
 
 void TPlayer::SetUse16Bit(bool use16bit)

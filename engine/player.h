@@ -107,6 +107,12 @@ public:
     // Simulated ms per tick, MinSpeed..MaxSpeed.
     void SetSpeed(int32_t speed);
     void SetUse16Bit(bool use16bit);
+    // The own clock at any rate above 0 up to MaxSpeed, fractions included (4 for 1:4): a whole
+    // rate within the speed range is SetSpeed; any other runs the own clock at that rate until
+    // the next SetSpeed. Not part of the document (the file keeps whole speeds).
+    void SetOwnRate(double rate);
+    // The rate SetOwnRate set, while it holds; none while the speed rules.
+    std::optional<double> OwnRate() const { return ownrate_; }
 
     // ---- Following a layout's clock ----
     // Follows source (a name for the status line, "JMRI 127.0.0.1"): the clock stands until
@@ -227,6 +233,8 @@ private:
     uint32_t statusticks_ = 0;
     TFollowedClock follow_;
     uint64_t ticks_ = 0;
+    std::optional<double> ownrate_;
+    double ownfraction_ = 0.0;
 
     std::string path_;
     std::string plugin_;  // the plug-in the open file names

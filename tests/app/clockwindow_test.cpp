@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window while a layout clock is followed: the bars and Start/Stop give way, the status
 // line and the speed label show the source, and all comes back with the own clock.
+#include "app/clockdialog.h"
 #include "app/mainfrm.h"
+#include "app/schedulefilemenu.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -50,6 +54,66 @@ private slots:
         QCOMPARE(form.Label10->text(), QStringLiteral("x1000"));
         QCOMPARE(form.ScrollBar1->value(), 1000);
         QVERIFY(!form.player.Modified());
+    }
+
+    void dialogSetsTheDocumentsClockAndATypedRate()
+    {
+        Tmainform form;
+        form.show();
+        QVERIFY(form.schedulefile->ClockAction() != nullptr);
+        QCOMPARE(form.schedulefile->ClockAction()->text(), QStringLiteral("Modelluhr..."));
+        TClockDialog dialog(form.player, &form);
+        QCOMPARE(dialog.source->text(), QStringLiteral("intern"));
+        // Faults keep the dialog open with the reason and change nothing.
+        struct Row {
+            const char* source;
+            const char* rate;
+            const char* error;
+        };
+        const Row bad[] = {{"jmri:/x", "", "Modelluhr „jmri:/x“: erwartet wird intern"},
+                           {"intern", "0", "Rate: „0“ ist keine Zahl über 0 bis 10000."},
+                           {"intern", "vier", "Rate: „vier“ ist keine Zahl über 0 bis 10000."},
+                           {"intern", "10001", "Rate: „10001“ ist keine Zahl über 0 bis 10000."}};
+        for (const Row& row : bad) {
+            dialog.source->setText(QString::fromUtf8(row.source));
+            dialog.rate->setText(QString::fromUtf8(row.rate));
+            QVERIFY(!dialog.Apply());
+            QVERIFY2(dialog.error->text().startsWith(QString::fromUtf8(row.error)), qPrintable(dialog.error->text()));
+            QVERIFY(!form.player.OwnRate());
+            QVERIFY(!form.player.DocumentClock());
+        }
+        // A typed rate below the bar's range: the own clock runs at 1:4, the bar and its label say so.
+        dialog.source->setText(QStringLiteral("intern"));
+        dialog.rate->setText(QStringLiteral("1:4"));
+        QVERIFY(dialog.Apply());
+        QCOMPARE(form.player.OwnRate(), 4.0);
+        QVERIFY(!form.player.DocumentClock());  // intern for a file without the key: left out
+        QCOMPARE(form.Label10->text(), QStringLiteral("1:4"));
+        QCOMPARE(form.ScrollBar1->value(), 10);
+        QCOMPARE(form.player.Speed(), 1000);
+        form.player.SetTime(0);
+        form.player.Start();
+        QTRY_VERIFY(form.player.Time() > 0);
+        const uint32_t t0 = form.player.Time();
+        const uint64_t k0 = form.player.Ticks();
+        QTest::qWait(200);
+        const uint64_t ticks = form.player.Ticks() - k0;
+        QVERIFY(std::abs(static_cast<double>(form.player.Time() - t0) - 4.0 * ticks) <= 1.0);
+        dialog.rate->setText(QStringLiteral("0,5"));
+        QVERIFY(dialog.Apply());
+        QCOMPARE(form.player.OwnRate(), 0.5);
+        QCOMPARE(form.Label10->text(), QStringLiteral("1:0,5"));
+        // The bar ends a typed rate.
+        form.ScrollBar1->setValue(500);
+        QVERIFY(!form.player.OwnRate());
+        QCOMPARE(form.Label10->text(), QStringLiteral("x500"));
+        QCOMPARE(form.player.Speed(), 500);
+        // A source goes into the document, in its plain form.
+        dialog.source->setText(QStringLiteral(" rocrail://anlage:8051/ "));
+        dialog.rate->clear();
+        QVERIFY(dialog.Apply());
+        QCOMPARE(form.player.DocumentClock(), std::optional<std::string>("rocrail://anlage"));
+        QVERIFY(form.player.Modified());
     }
 };
 

@@ -160,7 +160,7 @@ private slots:
         for (QAction* a : form.schedulefile->Menu()->actions())
             if (!a->isSeparator()) texts << a->text();
         QCOMPARE(texts, (QStringList{"Öffnen...", "Speichern", "Speichern unter...", "Standard-Tagesablauf",
-                                     "Beim Öffnen verbinden und starten"}));
+                                     "Beim Öffnen verbinden und starten", "Modelluhr..."}));
         QCOMPARE(form.schedulefile->OpenAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
         QCOMPARE(form.schedulefile->SaveAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
         QCOMPARE(form.schedulefile->SaveAsAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));

@@ -325,3 +325,44 @@ TEST(FollowedClock, ValuesAtThePlugInNeverGoBackDuringASmallCorrection)
 
 }  // namespace
 }  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+TEST(OwnRate, TheOwnClockRunsAtAnyTypedRate)
+{
+    struct Row {
+        double rate;
+        uint32_t ticks;
+        uint32_t expected;
+    };
+    const Row rows[] = {{4.0, 1000, 4000}, {0.5, 1001, 500}, {2.25, 4, 9}, {9.5, 2, 19}, {1.0, 7, 7}};
+    for (const Row& row : rows) {
+        TPlayer player;
+        player.SetTime(6 * H);
+        player.Start();
+        player.SetOwnRate(row.rate);
+        ASSERT_EQ(player.OwnRate(), row.rate);
+        EXPECT_EQ(player.Speed(), DefaultSpeed);  // the document's speed stays
+        EXPECT_FALSE(player.Modified());
+        player.Tick(row.ticks);
+        EXPECT_EQ(player.Time(), 6 * H + row.expected) << row.rate;
+    }
+}
+
+TEST(OwnRate, WholeRatesInTheSpeedRangeAreTheSpeedAndTheBarEndsATypedRate)
+{
+    TPlayer player;
+    player.SetOwnRate(4);
+    player.SetOwnRate(20);
+    EXPECT_FALSE(player.OwnRate());
+    EXPECT_EQ(player.Speed(), 20);
+    player.SetOwnRate(0.25);
+    player.SetSpeed(20);  // the same speed as before still ends the typed rate
+    EXPECT_FALSE(player.OwnRate());
+    for (double bad : {0.0, -1.0, 10000.5, std::nan("")}) EXPECT_THROW(player.SetOwnRate(bad), EPlayerError) << bad;
+    EXPECT_EQ(player.Speed(), 20);
+}
+
+}  // namespace
+}  // namespace lumivo
