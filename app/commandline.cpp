@@ -126,6 +126,15 @@ TCommandLine ParseCommandLine(const QStringList& args)
                 cl.errors << QStringLiteral("--remote-pin: die PIN muss aus 4 bis 12 Ziffern bestehen.");
             else
                 cl.remotePin = value;
+        } else if (options && (arg == QStringLiteral("--clock") || arg.startsWith(QStringLiteral("--clock=")))) {
+            std::string error;
+            if (!TakeValue(args, i, QStringLiteral("--clock"), value) || value.isEmpty())
+                cl.errors << QStringLiteral("Nach --clock fehlt die Modelluhr (intern, jmri://RECHNER, rocrail://RECHNER, "
+                                            "mrclock oder mqtt://RECHNER/TOPIC).");
+            else if (const auto spec = ParseClockSpec(value.toStdString(), error))
+                cl.clock = *spec;
+            else
+                cl.errors << QStringLiteral("--clock: %1").arg(QString::fromStdString(error));
         } else if (options && arg.startsWith(u'-') && arg.size() > 1) {
             cl.errors << QStringLiteral("Unbekannte Option „%1“ (siehe lumivo --help).").arg(arg);
         } else if (cl.file.isEmpty()) {
@@ -167,6 +176,10 @@ QString CommandLineHelp()
         "                    nur mit PORT auf allen Netzwerkadressen (siehe docs/remote.md)\n"
         "  --remote-pin PIN  die PIN der Fernbedienung (4 bis 12 Ziffern); sonst gilt die\n"
         "                    einmal erzeugte aus ~/.config/lumivo/remote.ini\n"
+        "  --clock QUELLE    der Modelluhr der Anlage folgen: intern (die eigene Uhr),\n"
+        "                    jmri://RECHNER[:PORT], rocrail://RECHNER[:PORT],\n"
+        "                    mrclock[:PORT] oder mqtt://RECHNER[:PORT]/TOPIC; Start, Stop,\n"
+        "                    --start und --time gibt dann die Modelluhr vor\n"
         "  --headless        ohne Fenster abspielen (Anlagenrechner ohne Bildschirm);\n"
         "                    Meldungen gehen auf die Standardfehlerausgabe\n"
         "  --allow-working-folder-plugins\n"
@@ -194,7 +207,10 @@ TApplyResult ApplyToPlayer(const TCommandLine& cl, TPlayer& player,
         }
     }
     if (cl.speed) player.SetSpeed(*cl.speed);
-    if (cl.time) player.SetTime(*cl.time);
+    if (cl.time && player.FollowingClock())
+        std::fprintf(stderr, "lumivo: --time wird übergangen: %s\n", player.FollowingRefusal().c_str());
+    else if (cl.time)
+        player.SetTime(*cl.time);
     if (cl.connect) {
         try {
             player.Connect(cl.connect->toStdString());
@@ -203,7 +219,10 @@ TApplyResult ApplyToPlayer(const TCommandLine& cl, TPlayer& player,
             result.failed = true;
         }
     }
-    if (cl.start) player.Start();
+    if (cl.start && player.FollowingClock())
+        std::fprintf(stderr, "lumivo: --start wird übergangen: %s\n", player.FollowingRefusal().c_str());
+    else if (cl.start)
+        player.Start();
     // What the command line set is no change of the user's.
     player.TakeSnapshot();
     return result;

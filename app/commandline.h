@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: lumivo [--headless] [DATEI.lumivo] [--connect NAME] [--start] [--time HH:MM]
-// [--speed N] [--mqtt HOST[:PORT]] [--mqtt-topic BASE] [--remote [ADDRESS:]PORT] [--remote-pin PIN].
+// [--speed N] [--mqtt HOST[:PORT]] [--mqtt-topic BASE] [--remote [ADDRESS:]PORT] [--remote-pin PIN]
+// [--clock SOURCE].
 #pragma once
+
+#include "schedule/clockspec.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +34,7 @@ struct TCommandLine {
     QString remoteHost;                  // --remote: empty for every interface
     std::optional<quint16> remotePort;   // set when --remote was given
     std::optional<QString> remotePin;
+    std::optional<TClockSpec> clock;  // --clock: the source to follow, whatever files say
     QStringList errors;              // one German message per argument that cannot be used
 };
 

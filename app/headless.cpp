@@ -2,6 +2,7 @@
 #include "app/headless.h"
 
 #include "app/application.h"
+#include "app/clocklink.h"
 #include "app/logging.h"
 #include "app/mqttlink.h"
 #include "app/pluginfolderconsent.h"
@@ -105,6 +106,13 @@ void THeadlessLog::Changed(unsigned changes)
                          Text(FormatClockTime(player_.Time() / 1000 * 1000))));
         }
     }
+    if (changes & PlayerClockChanged) {
+        const QString clock = Text(player_.ClockStatus().Text());
+        if (clock != clock_) {
+            clock_ = clock;
+            Say(clock);
+        }
+    }
     if (changes & PlayerOutputChanged) {
         const std::string connected = player_.ConnectedName();
         if (connected != connected_) {
@@ -144,6 +152,8 @@ int RunHeadless(int& argc, char** argv)
     for (const std::string& name : names) found << Text(name);
     Say(QStringLiteral("Plugins: %1").arg(found.isEmpty() ? QStringLiteral("keine") : found.join(QStringLiteral(", "))));
 
+    // Before the file: its "clock" key, and --clock, decide whether --start and --time count.
+    TClockFollower clock(player, cl.clock);
     std::string autostartError;
     const TApplyResult result = ApplyToPlayer(cl, player, [&](const QString& path, QString* error) {
         try {
@@ -202,7 +212,9 @@ int RunHeadless(int& argc, char** argv)
         Say(QStringLiteral("beendet mit Fehlern"));
         return 1;
     }
+    clock.ShareMqtt(mqtt.get());
     application.exec();
+    clock.ShareMqtt(nullptr);
     remote.reset();
     mqtt.reset();  // says offline while the player still stands
     timer.SetEnabled(false);

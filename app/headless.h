@@ -41,6 +41,7 @@ private:
     std::string file_;
     std::string connected_;
     QString status_;
+    QString clock_;
 };
 
 }  // namespace lumivo

@@ -9,5 +9,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlugins)       // lumivo.plugins: folders searched,
 Q_DECLARE_LOGGING_CATEGORY(lcScheduleFile)  // lumivo.schedulefile: files opened and saved
 Q_DECLARE_LOGGING_CATEGORY(lcTimer)         // lumivo.timer: the 1 ms timer
 Q_DECLARE_LOGGING_CATEGORY(lcHeadless)      // lumivo.headless: the player without a window
+Q_DECLARE_LOGGING_CATEGORY(lcClock)         // lumivo.clock: the followed layout clock, refused messages
 Q_DECLARE_LOGGING_CATEGORY(lcMqtt)          // lumivo.mqtt: the broker connection, refused commands
 Q_DECLARE_LOGGING_CATEGORY(lcRemote)        // lumivo.remote: the phone's page and API

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/aboutfrm.h"
 #include "app/application.h"
+#include "app/clocklink.h"
 #include "app/commandline.h"
 #include "app/headless.h"
 #include "app/mainfrm.h"
@@ -37,9 +38,12 @@ int main(int argc, char** argv)
     mainform = new Tmainform(rig);
     aboutform = new lumivo::Taboutform(mainform);
     mainform->show();
+    auto clock = std::make_unique<lumivo::TClockFollower>(rig.player, commandline.clock);
     lumivo::ApplyCommandLine(commandline, rig.player, *mainform->schedulefile);
     lumivo::TMqttService mqtt(rig.player);
     lumivo::AddMqttItem(*mainform->schedulefile, mqtt, mainform);
+    // The layout clock's mqtt:// source rides on the broker link whenever there is one.
+    mqtt.onLinkChanged = [&clock](lumivo::TMqttLink* link) { clock->ShareMqtt(link); };
     mqtt.Start(commandline);
     auto remote = std::make_unique<lumivo::TRemoteControl>(commandline, rig.player);
     QObject::connect(mainform->schedulefile->RemoteAction(), &QAction::triggered, mainform,
@@ -47,6 +51,8 @@ int main(int argc, char** argv)
     application.exec();
     remote.reset();
     mqtt.Stop();
+    mqtt.onLinkChanged = nullptr;
+    clock.reset();
     delete mainform;  // takes the About window with it
     mainform = nullptr;
     aboutform = nullptr;

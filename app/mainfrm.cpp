@@ -315,6 +315,8 @@ void Tmainform::BuildClockControls()
     Label10 = MakeLabel(GroupBox3, 264, 232, QStringLiteral("x1000"));
     Label11 = MakeLabel(GroupBox3, 8, 256, QStringLiteral("Aktuelle Uhrzeit:"));
     Label12 = MakeLabel(GroupBox3, 96, 256, QStringLiteral("0"), true);
+    clocklabel = MakeLabel(GroupBox3, 8, 276, QString());
+    clocklabel->setVisible(false);
     PaintBox1 = Place(new TPaintBox(GroupBox3), 8, 272, PreviewWidth, PreviewHeight);
     ScrollBar2 = MakeScrollBar(GroupBox3, 8, 312, 297, 17, 0, TimeBarMax, 0, 3600);
     ScrollBar2->installEventFilter(this);
@@ -494,15 +496,43 @@ void Tmainform::PlayerChanged(unsigned changes)
         }
     }
     if (changes & PlayerStateChanged) ShowPlayerState();
+    if (changes & PlayerClockChanged) ShowClockState();
     if (changes & PlayerOutputChanged) ShowPluginState();
     if ((changes & PlayerDocumentChanged) && player.FileRevision() != filerevision_) ChoosePluginInList(false);
     if (changes & (PlayerDocumentChanged | PlayerOutputChanged)) schedulefile->ShowDocument();
 }
 
+void Tmainform::ShowClockState()
+{
+    const TClockStatus& clock = player.ClockStatus();
+    const bool following = clock.Following();
+    for (QWidget* w : std::initializer_list<QWidget*>{ScrollBar1, ScrollBar2, PngBitBtn1, PngBitBtn2})
+        w->setEnabled(!following);
+    clocklabel->setVisible(following);
+    SetCaption(clocklabel, QString::fromStdString(clock.Text()));
+    // A source's rate, or a rate typed for the own clock: the bar shows it within its range,
+    // the label the rate itself. The player's speed stays, for when the bar rules again.
+    const std::optional<double> rate = following ? std::optional<double>(clock.rate) : player.OwnRate();
+    if (rate) {
+        const QSignalBlocker blocker(ScrollBar1);
+        ScrollBar1->setValue(std::clamp(static_cast<int>(std::lround(*rate)), MinSpeed, MaxSpeed));
+        SetCaption(Label10, QString::fromStdString(FormatClockRate(*rate)));
+    } else {
+        const QSignalBlocker blocker(ScrollBar1);
+        ScrollBar1->setValue(player.Speed());
+        SetCaption(Label10, QStringLiteral("x%1").arg(player.Speed()));
+    }
+}
+
 void Tmainform::ShowPlayerState()
 {
     // Moving the bar calls its handler, which finds the player's speed already set.
-    if (ScrollBar1->value() != player.Speed()) ScrollBar1->setValue(player.Speed());
+    if (player.FollowingClock() || player.OwnRate()) {
+        ShowClockState();
+    } else {
+        if (ScrollBar1->value() != player.Speed()) ScrollBar1->setValue(player.Speed());
+        SetCaption(Label10, QStringLiteral("x%1").arg(player.Speed()));
+    }
     if (use16bitcheckbox->isChecked() != player.Use16Bit()) {
         const QSignalBlocker blocker(use16bitcheckbox);
         use16bitcheckbox->setChecked(player.Use16Bit());

@@ -167,6 +167,7 @@ public:
     lumivo::TShape* Shape1 = nullptr;
     QLabel* Label7 = nullptr;
     QLabel* Label17 = nullptr;
+    QLabel* clocklabel = nullptr;  // "Modelluhr: JMRI 127.0.0.1 – läuft, 1:4" while one is followed
     std::unique_ptr<lumivo::THighResTimer> timer1;
     QTimer* timer2 = nullptr;
 
@@ -200,6 +201,8 @@ private:
     void ClearTimeEntrySettings();
     void PlayerChanged(unsigned changes);
     void ShowPlayerState();
+    // While a layout clock is followed, the time and speed bars, Start and Stop give way.
+    void ShowClockState();
     void DrawPreview(const lumivo::TLampGroup& group);
     void ChoosePluginInList(bool start);
     void ShowOutputStatus();

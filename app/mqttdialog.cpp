@@ -23,8 +23,15 @@ TMqttService::~TMqttService() { Stop(); }
 
 void TMqttService::Take(std::unique_ptr<TMqttLink> link)
 {
+    if (link_) {
+        if (onLinkChanged) onLinkChanged(nullptr);
+        link_.reset();  // publishes offline first
+    }
     link_ = std::move(link);
-    if (link_) connect(link_.get(), &TMqttLink::StatusChanged, this, &TMqttService::StatusChanged);
+    if (link_) {
+        connect(link_.get(), &TMqttLink::StatusChanged, this, &TMqttService::StatusChanged);
+        if (onLinkChanged) onLinkChanged(link_.get());
+    }
     emit StatusChanged(StatusText());
 }
 
@@ -41,9 +48,7 @@ bool TMqttService::Apply(const TMqttSettings& settings, QString* error)
 
 void TMqttService::Stop()
 {
-    if (!link_) return;
-    link_.reset();  // publishes offline first
-    emit StatusChanged(StatusText());
+    if (link_) Take(nullptr);
 }
 
 QString TMqttService::StatusText() const { return link_ ? link_->StatusText() : QStringLiteral("aus"); }

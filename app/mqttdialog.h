@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -37,6 +38,10 @@ public:
 
     bool Active() const { return link_ != nullptr; }
     bool Connected() const { return link_ && link_->Connected(); }
+    // The link now; null while MQTT is off.
+    TMqttLink* Link() const { return link_.get(); }
+    // Told before a link goes (with null) and after a new one came, for whoever shares it.
+    std::function<void(TMqttLink*)> onLinkChanged;
     // German: "aus", "verbunden mit …", "keine Verbindung …".
     QString StatusText() const;
 

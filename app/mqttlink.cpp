@@ -190,6 +190,10 @@ std::string ApplyMqttCommand(TPlayer& player, const std::string& command, const 
     if (payload.size() > MaxPayload)
         return "Befehl „" + command + "“ abgelehnt: die Nachricht ist länger als " + std::to_string(MaxPayload) +
                " Zeichen.";
+    // A followed layout clock alone starts, stops and sets the time.
+    if ((command == "start" || command == "stop" || command == "running" || command == "time") &&
+        player.FollowingClock())
+        return "Befehl „" + command + "“ abgelehnt: " + player.FollowingRefusal();
     if (command == "start") {
         player.Start();
     } else if (command == "stop") {
@@ -410,6 +414,10 @@ void TMqttLink::ConnectCallback(struct mosquitto* mosq, void* data, int code)
     self->sessionUp_ = true;
     const std::string commands = self->base_ + "/cmd/+";
     mosquitto_subscribe(mosq, nullptr, commands.c_str(), 0);
+    {
+        std::lock_guard lock(self->mutex_);
+        if (!self->listenTopic_.empty()) mosquitto_subscribe(mosq, nullptr, self->listenTopic_.c_str(), 0);
+    }
     QMetaObject::invokeMethod(self, [self] { self->OnConnected(); }, Qt::QueuedConnection);
 }
 
@@ -450,6 +458,7 @@ void TMqttLink::OnLost(const QString& reason, int retrySeconds, bool refused)
 {
     const bool was = connected_;
     connected_ = false;
+    if (listenLost_) listenLost_();
     const QString text = was ? QStringLiteral("Verbindung zu %1 verloren (%2)").arg(Address(), reason)
                              : QStringLiteral("keine Verbindung zu %1 (%2)").arg(Address(), reason);
     // A broker that stays away is told once, not every few seconds.
@@ -463,8 +472,29 @@ void TMqttLink::OnLost(const QString& reason, int retrySeconds, bool refused)
     SetStatus(text + QStringLiteral("; neuer Versuch läuft"));
 }
 
+void TMqttLink::Listen(const std::string& topic, std::function<void(const QByteArray&)> onMessage,
+                       std::function<void()> onLost)
+{
+    std::string old;
+    {
+        std::lock_guard lock(mutex_);
+        old = listenTopic_;
+        listenTopic_ = topic;
+    }
+    listenMessage_ = std::move(onMessage);
+    listenLost_ = std::move(onLost);
+    // Also while the login may be under way: the connect callback may have run before the
+    // topic was set. Without a connection these fail harmlessly; the next login subscribes.
+    if (!old.empty() && old != topic) mosquitto_unsubscribe(mosq_, nullptr, old.c_str());
+    if (!topic.empty()) mosquitto_subscribe(mosq_, nullptr, topic.c_str(), 0);
+}
+
 void TMqttLink::OnMessage(const QByteArray& topic, const QByteArray& payload)
 {
+    if (listenMessage_ && topic.toStdString() == listenTopic_) {
+        listenMessage_(payload);
+        return;
+    }
     const QByteArray prefix = QByteArray::fromStdString(base_ + "/cmd/");
     if (!topic.startsWith(prefix)) return;
     const std::string command = topic.mid(prefix.size()).toStdString();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -74,6 +75,12 @@ public:
     ~TMqttLink() override;
 
     bool Connected() const { return connected_; }
+    const TMqttSettings& Settings() const { return settings_; }
+    // Another peer's topic on this connection (the followed clock): subscribed now and after
+    // every reconnect; its messages go to onMessage, a lost connection to onLost, both on the
+    // player's thread. An empty topic ends it.
+    void Listen(const std::string& topic, std::function<void(const QByteArray&)> onMessage,
+                std::function<void()> onLost);
     // German, for the window and the log: "verbunden mit …", "keine Verbindung …".
     QString StatusText() const { return status_; }
 
@@ -119,6 +126,9 @@ private:
     std::atomic<bool> leaving_{false};  // end it once the goodbye is on the wire
     std::atomic<int> refused_{0};       // the broker's refusal of this attempt, 0 for none
     std::atomic<bool> sessionUp_{false};  // the broker took this attempt's login
+    std::string listenTopic_;              // guarded by mutex_: the callbacks read it
+    std::function<void(const QByteArray&)> listenMessage_;
+    std::function<void()> listenLost_;
 };
 
 }  // namespace lumivo

@@ -3,6 +3,7 @@
 #include "app/logging.h"
 
 #include "app/application.h"
+#include "app/clockdialog.h"
 
 #include <QAction>
 #include <QDir>
@@ -71,11 +72,12 @@ TScheduleFileMenu::TScheduleFileMenu(TPlayer& player, QWidget& window, QWidget* 
     saveas_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     recentseparator_ = menu_->addSeparator();
     defaultday_ = menu_->addAction(QStringLiteral("Standard-Tagesablauf"));
-    settingsend_ = menu_->addSeparator();
+    menu_->addSeparator();
     autostart_ = menu_->addAction(QStringLiteral("Beim Öffnen verbinden und starten"));
     autostart_->setCheckable(true);
     menu_->addSeparator();
     remote_ = menu_->addAction(QStringLiteral("Fernbedienung..."));
+    clock_ = menu_->addAction(QStringLiteral("Modelluhr..."));
     for (QAction* action : {open_, save_, saveas_}) {
         action->setShortcutContext(Qt::WindowShortcut);
         form_.addAction(action);
@@ -93,6 +95,10 @@ TScheduleFileMenu::TScheduleFileMenu(TPlayer& player, QWidget& window, QWidget* 
     connect(saveas_, &QAction::triggered, this, [this] { RunHandler([this] { SaveAs(); }); });
     connect(defaultday_, &QAction::triggered, this, [this] { RunHandler([this] { UseDefaultDay(); }); });
     connect(autostart_, &QAction::toggled, this, [this](bool checked) { player_.SetAutostart(checked); });
+    connect(clock_, &QAction::triggered, this, [this] {
+        TClockDialog dialog(player_, &form_);
+        dialog.exec();
+    });
     // The settings are read when the menu opens, never at start-up.
     connect(menu_, &QMenu::aboutToShow, this, [this] { FillRecentItems(); });
 
@@ -105,9 +111,7 @@ QList<QAction*> TScheduleFileMenu::RecentActions() const { return recent_; }
 
 QAction* TScheduleFileMenu::AddSettingsAction(const QString& text)
 {
-    auto* action = new QAction(text, menu_);
-    menu_->insertAction(settingsend_, action);
-    return action;
+    return menu_->addAction(text);
 }
 
 QString TScheduleFileMenu::FilePath() const { return QFile::decodeName(QByteArray::fromStdString(player_.FilePath())); }

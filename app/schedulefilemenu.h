@@ -36,10 +36,11 @@ public:
     QAction* SaveAsAction() const { return saveas_; }
     QAction* DefaultDayAction() const { return defaultday_; }
     QAction* AutostartAction() const { return autostart_; }
-    // Adds an item for a peer's settings ("MQTT ...") above the autostart item.
+    // Adds an item for a peer's settings ("MQTT ...") after "Fernbedienung..." and "Modelluhr...".
     QAction* AddSettingsAction(const QString& text);
     // "Fernbedienung...": whoever owns the remote control opens its dialog.
     QAction* RemoteAction() const { return remote_; }
+    QAction* ClockAction() const { return clock_; }
     // The items of the files used last, as the menu shows them now.
     QList<QAction*> RecentActions() const;
 
@@ -98,8 +99,8 @@ private:
     QAction* saveas_ = nullptr;
     QAction* recentseparator_ = nullptr;
     QAction* defaultday_ = nullptr;
+    QAction* clock_ = nullptr;
     QAction* autostart_ = nullptr;
-    QAction* settingsend_ = nullptr;  // the line above the autostart item
     QAction* remote_ = nullptr;
     QList<QAction*> recent_;
 };

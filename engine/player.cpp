@@ -4,6 +4,7 @@
 #include "schedule/schedule.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumivo {
 
@@ -89,8 +90,11 @@ void TPlayer::Tick(uint32_t n)
 {
     TickOutput out(*this);
     const int N = channelcount_;
+    const TClockStatus::State before = follow_.Status().state;
     try {
         TickBatch(n, N, out);
+        // A source falling silent is a change of state, told once after the batch.
+        if (follow_.Status().state != before) Notify(PlayerClockChanged | PlayerStateChanged);
         statusticks_ += n;
         if (statusticks_ >= StatusPollTicks) {
             statusticks_ = 0;
@@ -108,7 +112,22 @@ void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
 {
     for (uint32_t i = 1; i <= n; ++i) {
         const uint32_t before = clock_.currenttime;
-        clock_.Advance(static_cast<uint32_t>(speed_));
+        ++ticks_;
+        if (follow_.Active()) {
+            follow_.Advance(ticks_);
+            clock_.currenttime = follow_.Time();
+            clock_.isrunning = follow_.Running();
+        } else if (ownrate_) {
+            // Whole model ms go to the clock as the speed would; the rest waits for the next tick.
+            if (clock_.isrunning) {
+                ownfraction_ += *ownrate_;
+                const double whole = std::floor(ownfraction_);
+                ownfraction_ -= whole;
+                clock_.Advance(static_cast<uint32_t>(whole));
+            }
+        } else {
+            clock_.Advance(static_cast<uint32_t>(speed_));
+        }
         if (clock_.currenttime != before) stale_ = true;
         // Only an output slot to a loaded plug-in needs the values now; anyone else asks
         // ChannelValues() when it wants them. Between slots the counter moves on as
@@ -129,14 +148,14 @@ void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
 
 void TPlayer::Start()
 {
-    if (clock_.isrunning) return;
+    if (clock_.isrunning || follow_.Active()) return;
     clock_.isrunning = true;
     Notify(PlayerStateChanged);
 }
 
 void TPlayer::Stop()
 {
-    if (!clock_.isrunning) return;
+    if (!clock_.isrunning || follow_.Active()) return;
     clock_.isrunning = false;
     Notify(PlayerStateChanged);
 }
@@ -146,6 +165,7 @@ void TPlayer::SetTime(uint32_t ms)
     // The end of the day itself is a moment the clock can stand at.
     if (ms > clock_.daylength)
         throw EPlayerError("Uhrzeit: " + FormatClockTime(ms) + " liegt nicht zwischen 00:00 und 24:00.");
+    if (follow_.Active()) return;
     clock_.currenttime = ms;
     stale_ = true;
     Notify(PlayerStateChanged);
@@ -156,9 +176,25 @@ void TPlayer::SetSpeed(int32_t speed)
     if (speed < MinSpeed || speed > MaxSpeed)
         throw EPlayerError("Zeit-Beschleunigung: " + std::to_string(speed) + " liegt nicht zwischen " +
                            std::to_string(MinSpeed) + " und " + std::to_string(MaxSpeed) + ".");
-    if (speed == speed_) return;
+    if (speed == speed_ && !ownrate_) return;
+    ownrate_.reset();
     speed_ = speed;
     Notify(PlayerStateChanged | PlayerDocumentChanged);
+}
+
+void TPlayer::SetOwnRate(double rate)
+{
+    if (!(rate > 0) || rate > MaxSpeed)
+        throw EPlayerError("Rate: " + FormatClockRate(rate).substr(2) + " liegt nicht über 0 und bis " +
+                           std::to_string(MaxSpeed) + ".");
+    if (rate == std::floor(rate) && rate >= MinSpeed) {
+        SetSpeed(static_cast<int32_t>(rate));
+        return;
+    }
+    if (ownrate_ == rate) return;
+    ownrate_ = rate;
+    ownfraction_ = 0.0;
+    Notify(PlayerStateChanged);
 }
 
 void TPlayer::SetUse16Bit(bool use16bit)
@@ -166,6 +202,49 @@ void TPlayer::SetUse16Bit(bool use16bit)
     if (use16bit == use16bit_) return;
     use16bit_ = use16bit;
     Notify(PlayerStateChanged | PlayerDocumentChanged);
+}
+
+// ---- Following a layout's clock -----------------------------------------------------------
+
+void TPlayer::FollowClockSource(const std::string& source)
+{
+    follow_.Begin(source, clock_.currenttime, ticks_);
+    clock_.currenttime = follow_.Time();
+    clock_.isrunning = false;
+    Notify(PlayerClockChanged | PlayerStateChanged);
+}
+
+void TPlayer::FollowOwnClock()
+{
+    if (!follow_.Active()) return;
+    follow_.End();
+    Notify(PlayerClockChanged | PlayerStateChanged);
+}
+
+void TPlayer::FollowClock(const TClockReading& reading)
+{
+    if (!follow_.Active()) return;
+    const TClockStatus before = follow_.Status();
+    const bool jumped = follow_.Take(reading, ticks_);
+    clock_.currenttime = follow_.Time();
+    clock_.isrunning = follow_.Running();
+    unsigned changes = jumped ? PlayerStateChanged : 0u;
+    if (follow_.Status() != before) changes |= PlayerClockChanged | PlayerStateChanged;
+    Notify(changes);
+}
+
+void TPlayer::ClockSourceLost()
+{
+    const TClockStatus before = follow_.Status();
+    follow_.Lose();
+    if (follow_.Status() != before) Notify(PlayerClockChanged | PlayerStateChanged);
+}
+
+std::string TPlayer::FollowingRefusal() const
+{
+    if (!follow_.Active()) return {};
+    return "Die Uhr folgt der Modelluhr (" + follow_.Status().source +
+           "); Start, Stop und Uhrzeit gibt diese vor.";
 }
 
 // ---- Schedule ----------------------------------------------------------------------------
@@ -316,13 +395,21 @@ TScheduleFile TPlayer::Current() const
     file.use16bit = use16bit_;
     file.plugin = DocumentPlugin();
     file.autostart = autostart_;
+    file.clock = clock_source_;
     return file;
 }
 
 bool TPlayer::Modified() const
 {
     return !SameEntries(timeentries_, saved_.entries) || speed_ != saved_.speed || use16bit_ != saved_.use16bit ||
-           autostart_ != saved_.autostart;
+           autostart_ != saved_.autostart || clock_source_ != saved_.clock;
+}
+
+void TPlayer::SetDocumentClock(const std::optional<std::string>& clock)
+{
+    if (clock == clock_source_) return;
+    clock_source_ = clock;
+    Notify(PlayerDocumentChanged);
 }
 
 void TPlayer::SetAutostart(bool autostart)
@@ -347,6 +434,7 @@ std::string TPlayer::ApplyFile(const TScheduleFile& file, const std::string& pat
     if (file.speed) speed_ = *file.speed;
     if (file.use16bit) use16bit_ = *file.use16bit;
     autostart_ = file.autostart;
+    clock_source_ = file.clock;
     plugin_ = file.plugin;
     path_ = path;
     ++filerevision_;
@@ -361,7 +449,7 @@ std::string TPlayer::ApplyFile(const TScheduleFile& file, const std::string& pat
             error = e.what();
         }
     }
-    Start();
+    Start();  // a followed clock keeps to its source
     return error;
 }
 
@@ -384,6 +472,7 @@ void TPlayer::UseDefaultDay()
     stamp_.reset();
     plugin_.clear();
     autostart_ = false;
+    clock_source_.reset();
     ++filerevision_;
     saved_ = Current();
     Notify(PlayerScheduleChanged | PlayerDocumentChanged);

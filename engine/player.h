@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/clock.h"
+#include "engine/followedclock.h"
 #include "engine/sceneeval.h"
 #include "schedule/channelfields.h"
 #include "schedule/editor.h"
@@ -65,6 +66,7 @@ enum TPlayerChange : unsigned {
     PlayerScheduleChanged = 1u << 1,  // the entries
     PlayerDocumentChanged = 1u << 2,  // file, modified, autostart, plug-in to connect
     PlayerOutputChanged = 1u << 3,    // connected plug-in and its status
+    PlayerClockChanged = 1u << 4,     // the followed clock source: its state and rate
 };
 
 class TPlayer {
@@ -96,6 +98,9 @@ public:
     void Tick(uint32_t n = 1);
 
     // ---- Clock commands ----
+    // While a clock source is followed it alone sets the time and whether the clock runs:
+    // Start, Stop and SetTime are then ignored (FollowingRefusal says why, for peers that
+    // answer a command).
     void Start();
     void Stop();
     // ms after midnight, up to the day's length.
@@ -103,6 +108,33 @@ public:
     // Simulated ms per tick, MinSpeed..MaxSpeed.
     void SetSpeed(int32_t speed);
     void SetUse16Bit(bool use16bit);
+    // The own clock at any rate above 0 up to MaxSpeed, fractions included (4 for 1:4): a whole
+    // rate within the speed range is SetSpeed; any other runs the own clock at that rate until
+    // the next SetSpeed. Not part of the document (the file keeps whole speeds).
+    void SetOwnRate(double rate);
+    // The rate SetOwnRate set, while it holds; none while the speed rules.
+    std::optional<double> OwnRate() const { return ownrate_; }
+
+    // ---- Following a layout's clock ----
+    // Follows source (a name for the status line, "JMRI 127.0.0.1"): the clock stands until
+    // its first reading, then runs at the source's rate. The speed stays what it was and
+    // counts again once the own clock is back.
+    void FollowClockSource(const std::string& source);
+    // Back to the own clock at the speed, from where the followed one stands.
+    void FollowOwnClock();
+    // A message of the followed source; ignored while none is followed. A correction under
+    // two model minutes is made up over about a second (the time never runs back), a larger
+    // one or a stop is taken at once.
+    void FollowClock(const TClockReading& reading);
+    // The source disconnected: the clock runs on at the last rate, the state is "getrennt".
+    // Silence of three usual intervals (counted in ticks) counts the same.
+    void ClockSourceLost();
+    const TClockStatus& ClockStatus() const { return follow_.Status(); }
+    bool FollowingClock() const { return follow_.Active(); }
+    // German: why a start, stop or time is not taken now; empty while the own clock runs.
+    std::string FollowingRefusal() const;
+    // Ticks run since the player was made: the followed clock's measure of time.
+    uint64_t Ticks() const { return ticks_; }
 
     uint32_t Time() const { return clock_.currenttime; }
     bool Running() const { return clock_.isrunning; }
@@ -163,6 +195,10 @@ public:
     void SetAutostart(bool autostart);
     // The plug-in a save names: the connected one, else the one the open file named.
     std::string DocumentPlugin() const;
+    // The clock the document follows (a clock source's text, schedule/clockspec.h); none for
+    // a file without the key. Peers that run the sources watch PlayerDocumentChanged.
+    const std::optional<std::string>& DocumentClock() const { return clock_source_; }
+    void SetDocumentClock(const std::optional<std::string>& clock);
     // What a save would write now.
     TScheduleFile Current() const;
     // Reads path and takes its schedule and settings; on a fault throws EScheduleFileError
@@ -206,11 +242,16 @@ private:
     TOutputBinding* output_ = nullptr;
     std::optional<TOutputStatus> status_;
     uint32_t statusticks_ = 0;
+    TFollowedClock follow_;
+    uint64_t ticks_ = 0;
+    std::optional<double> ownrate_;
+    double ownfraction_ = 0.0;
 
     std::string path_;
     std::optional<TFileStamp> stamp_;  // the open file as read or written last
     std::string plugin_;  // the plug-in the open file names
     bool autostart_ = false;
+    std::optional<std::string> clock_source_;
     TScheduleFile saved_;
     uint64_t filerevision_ = 0;
 

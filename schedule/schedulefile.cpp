@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "schedule/schedulefile.h"
 
+#include "schedule/clockspec.h"
+
 #include "support/systemtext.h"
 
 #include <nlohmann/json.hpp>
@@ -368,6 +370,13 @@ public:
         if (const auto it = root.find("use16bit"); it != root.end()) file.use16bit = Boolean(*it, Key("use16bit"));
         if (const auto it = root.find("plugin"); it != root.end()) file.plugin = Text(*it, Key("plugin"));
         if (const auto it = root.find("autostart"); it != root.end()) file.autostart = Boolean(*it, Key("autostart"));
+        if (const auto it = root.find("clock"); it != root.end()) {
+            const std::string text = Text(*it, Key("clock"));
+            std::string error;
+            const std::optional<TClockSpec> spec = ParseClockSpec(text, error);
+            if (!spec) Fail(Key("clock"), error);
+            file.clock = FormatClockSpec(*spec);
+        }
         return file;
     }
 
@@ -587,7 +596,13 @@ std::string FormatScheduleFile(const TScheduleFile& file, const std::string& dis
     }
     if (file.use16bit) text += std::string("  \"use16bit\": ") + (*file.use16bit ? "true" : "false") + ",\n";
     if (!file.plugin.empty()) text += "  \"plugin\": " + Json(file.plugin) + ",\n";
-    text += std::string("  \"autostart\": ") + (file.autostart ? "true" : "false") + "\n}\n";
+    text += std::string("  \"autostart\": ") + (file.autostart ? "true" : "false");
+    if (file.clock) {
+        std::string error;
+        if (!ParseClockSpec(*file.clock, error)) check.Fail(TChecker::Key("clock"), error);
+        text += ",\n  \"clock\": " + Json(*file.clock);
+    }
+    text += "\n}\n";
     return text;
 }
 

@@ -98,7 +98,7 @@ private slots:
         QVERIFY(warnings.isEmpty());
     }
 
-    void menuItemSitsAboveAutostart()
+    void menuItemFollowsTheOtherSettings()
     {
         Tmainform form;
         TMqttService service(form.player);
@@ -109,9 +109,8 @@ private slots:
         QVERIFY(item != items.end());
         QCOMPARE((*item)->text(), QStringLiteral("MQTT ..."));
         QCOMPARE((*item)->toolTip(), QStringLiteral("aus"));
-        const qsizetype at = items.indexOf(*item);
-        QVERIFY(at < items.indexOf(form.schedulefile->AutostartAction()));
-        QVERIFY(at > items.indexOf(form.schedulefile->DefaultDayAction()));
+        QCOMPARE(items.indexOf(*item), items.size() - 1);
+        QVERIFY(items.indexOf(*item) > items.indexOf(form.schedulefile->ClockAction()));
     }
 };
 

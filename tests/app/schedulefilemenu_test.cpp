@@ -160,7 +160,7 @@ private slots:
         for (QAction* a : form.schedulefile->Menu()->actions())
             if (!a->isSeparator()) texts << a->text();
         QCOMPARE(texts, (QStringList{"Öffnen...", "Speichern", "Speichern unter...", "Standard-Tagesablauf",
-                                     "Beim Öffnen verbinden und starten", "Fernbedienung..."}));
+                                     "Beim Öffnen verbinden und starten", "Fernbedienung...", "Modelluhr..."}));
         QCOMPARE(form.schedulefile->OpenAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
         QCOMPARE(form.schedulefile->SaveAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
         QCOMPARE(form.schedulefile->SaveAsAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));

@@ -61,6 +61,23 @@ TEST(MqttCommands, GoodOnesReachThePlayer)
     EXPECT_FALSE(player.Running());
 }
 
+TEST(MqttCommands, AFollowedLayoutClockRefusesStartStopAndTime)
+{
+    TPlayer player;
+    player.FollowClockSource("MRclock");
+    player.FollowClock({3600000, 4.0, true});
+    for (const auto& [command, payload] : {std::pair{"stop", ""}, std::pair{"running", "OFF"}, std::pair{"time", "07:30"},
+                                           std::pair{"start", ""}}) {
+        EXPECT_EQ(ApplyMqttCommand(player, command, payload),
+                  std::string("Befehl „") + command +
+                      "“ abgelehnt: Die Uhr folgt der Modelluhr (MRclock); Start, Stop und Uhrzeit gibt diese vor.");
+        EXPECT_TRUE(player.Running());
+        EXPECT_EQ(player.Time(), 3600000u);
+    }
+    EXPECT_EQ(ApplyMqttCommand(player, "speed", "20"), "");  // the own clock's speed, for later
+    EXPECT_EQ(player.Speed(), 20);
+}
+
 TEST(MqttCommands, BadOnesChangeNothing)
 {
     const std::pair<const char*, std::string> rows[] = {

@@ -52,6 +52,7 @@ void ExpectSameFile(const TScheduleFile& a, const TScheduleFile& b)
     EXPECT_EQ(a.use16bit, b.use16bit);
     EXPECT_EQ(a.plugin, b.plugin);
     EXPECT_EQ(a.autostart, b.autostart);
+    EXPECT_EQ(a.clock, b.clock);
 }
 
 // A valid file around the given entries and extra top-level keys.
@@ -136,6 +137,7 @@ TEST(ParseScheduleFile, OptionalKeysMissingAndUnknownKeysIgnored)
     EXPECT_FALSE(file.use16bit.has_value());
     EXPECT_EQ(file.plugin, "");
     EXPECT_FALSE(file.autostart);
+    EXPECT_FALSE(file.clock.has_value());
 }
 
 TEST(ParseScheduleFile, EmptyScheduleIsValidAndAutomaticInAnyCase)
@@ -240,6 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
                  ", „use16bit“: Erwartet wird true oder false, gefunden: \"ja\"."},
         ErrorRow{"autostart_number", Doc("", R"(, "autostart": 1)"),
                  ", „autostart“: Erwartet wird true oder false, gefunden: 1."},
+        ErrorRow{"clock_number", Doc("", R"(, "clock": 4)"),
+                 ", „clock“: Erwartet wird ein Text in Anführungszeichen, gefunden: 4."},
+        ErrorRow{"clock_unknown", Doc("", R"(, "clock": "sbb://uhr")"),
+                 ", „clock“: Modelluhr „sbb://uhr“: erwartet wird intern, jmri://RECHNER[:PORT], "
+                 "rocrail://RECHNER[:PORT], mrclock[:PORT] oder mqtt://RECHNER[:PORT]/TOPIC."},
+        ErrorRow{"clock_bad_port", Doc("", R"(, "clock": "jmri://anlage:0")"),
+                 ", „clock“: Modelluhr „jmri://anlage:0“: kein Rechner der Form RECHNER[:PORT] (Port 1 bis 65535)."},
         ErrorRow{"plugin_number", Doc("", R"(, "plugin": 5)"),
                  ", „plugin“: Erwartet wird ein Text in Anführungszeichen, gefunden: 5."},
         // The entries, numbered from 1.
@@ -432,6 +441,25 @@ TEST(FormatScheduleFile, RoundTripOfEveryKey)
     file.speed.reset();
     file.use16bit.reset();
     ExpectSameFile(ParseScheduleFile(FormatScheduleFile(file, "t.lumivo"), "t.lumivo"), file);
+}
+
+TEST(FormatScheduleFile, TheClockKeyIsWrittenInItsPlainFormAndReadBack)
+{
+    const TScheduleFile read =
+        ParseScheduleFile(Doc("", R"(, "clock": "rocrail://anlage:8051/")"), "t.lumivo");
+    EXPECT_EQ(read.clock, "rocrail://anlage");  // the default port and the slash go
+    TScheduleFile file;
+    for (const char* clock : {"intern", "jmri://127.0.0.1", "rocrail://anlage:8052", "mrclock", "mrclock:2001",
+                              "mqtt://broker:1884/anlage/uhr"}) {
+        file.clock = clock;
+        const std::string text = FormatScheduleFile(file, "t.lumivo");
+        EXPECT_NE(text.find(std::string("\"clock\": \"") + clock + "\""), std::string::npos) << text;
+        ExpectSameFile(ParseScheduleFile(text, "t.lumivo"), file);
+    }
+    file.clock = "jmri://";
+    EXPECT_THROW(FormatScheduleFile(file, "t.lumivo"), EScheduleFileError);
+    file.clock.reset();
+    EXPECT_EQ(FormatScheduleFile(file, "t.lumivo").find("clock"), std::string::npos);
 }
 
 TEST(FormatScheduleFile, OneEntryPerLineInTheDocumentedLayout)
