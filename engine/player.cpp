@@ -106,14 +106,15 @@ void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
         clock_.Advance(static_cast<uint32_t>(speed_));
         // Only an output slot to a loaded plug-in, or the values left after the last tick,
         // need the evaluation; otherwise the counter moves on as OutputStep would move it.
-        const bool slot = clock_.sendcounter + N >= clock_.senddivider;
+        const int steps = clock_.StepsPerTick(N);
+        const bool slot = clock_.sendcounter + steps >= clock_.senddivider;
         if (i == n || (slot && out.Connected())) {
             Evaluate();
-            clock_.OutputStep(N, channelvalue_, out);
+            clock_.Output(N, channelvalue_, out);
         } else if (slot) {
-            clock_.OutputStep(N, channelvalue_, out);
+            clock_.Output(N, channelvalue_, out);
         } else {
-            clock_.sendcounter += N;
+            clock_.sendcounter += steps;
         }
     }
 }
@@ -167,6 +168,10 @@ void TPlayer::ScheduleChanged()
     UpdateSortedTimeEntries(timeentries_, sortedtimeentries_);
     const int before = channelcount_;
     channelcount_ = ChannelCount(timeentries_);
+    // Channels 1-3 keep the one-channel-per-slot throttle; more send every change per slot.
+    const bool sendchanged = channelcount_ > 3;
+    if (sendchanged && !clock_.sendchanged) clock_.ForgetSent();
+    clock_.sendchanged = sendchanged;
     // The tick sends channels 1..channelcount_; those beyond it now get their 0 once.
     std::vector<int>& dark = clock_.darkchannels;
     std::erase_if(dark, [this](int ch) { return ch <= channelcount_; });
@@ -244,6 +249,7 @@ void TPlayer::ConnectAt(int index)
             p.Notify(PlayerOutputChanged | PlayerDocumentChanged);
         }
     } finally{*this};
+    clock_.ForgetSent();
     output_->ConnectAt(index);
 }
 
@@ -271,6 +277,7 @@ void TPlayer::Disconnect()
             p.Notify(PlayerOutputChanged | PlayerDocumentChanged);
         }
     } finally{*this};
+    clock_.ForgetSent();
     output_->Disconnect();
 }
 
