@@ -13,6 +13,11 @@ namespace lumivo {
 // Indexed by DMX channel 1..512; element 0 is unused and stays 0.
 using TChannelValues = std::array<float, DMXChannels + 1>;
 
+// The day wraps at midnight: before its first entry of the day a channel shows what the
+// day before left it at (a fade past midnight goes on); a channel with an entry at 00:00
+// starts from dark, so schedules with such an entry on every channel evaluate as a day of
+// their own. The functions below all follow this rule.
+
 // Evaluates sorted (ascending by start time) at time t into channelvalue[1..512].
 // Allocates nothing.
 void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue);
