@@ -127,7 +127,7 @@ BENCHMARK(BM_Tick)
     ->ArgNames({"entries", "16bit"})
     ->Unit(benchmark::kNanosecond);
 
-// 512 single lamps (one channel named three times), each dark at 00:00 and fading over the
+// 512 single-colour lamps, each dark at 00:00 and fading over the
 // whole day to its own level, so that every channel changes between two slots.
 TTimeEntries AllChannelsFading()
 {
@@ -135,7 +135,8 @@ TTimeEntries AllChannelsFading()
     for (int ch = 1; ch <= DMXChannels; ++ch) {
         TTimeEntry e;
         e.name = "Lampe";
-        e.channel[0] = e.channel[1] = e.channel[2] = static_cast<uint16_t>(ch);
+        e.channel = {static_cast<uint16_t>(ch)};
+        e.kind = TLampKind::Single;
         entries.push_back(e);
         const int level = 128 + ch % 128;
         e.color = MakeColor(level, level, level);

@@ -16,7 +16,7 @@ bool SameEntries(const TTimeEntries& a, const TTimeEntries& b)
         const TTimeEntry& x = a[i];
         const TTimeEntry& y = b[i];
         if (x.name != y.name || x.starttime != y.starttime || x.color != y.color || x.fadeintime != y.fadeintime ||
-            x.channel[0] != y.channel[0] || x.channel[1] != y.channel[1] || x.channel[2] != y.channel[2])
+            !SameLampGroup(x, y))
             return false;
     }
     return true;

@@ -90,14 +90,15 @@ void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& chann
             if (ValidChannel(ch)) covered[ch] = true;
     });
     const auto apply = [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) {
-        for (int c = 0; c < 3; ++c) {
-            const uint16_t ch = e.channel[c];
+        for (size_t i = 0; i < e.channel.size(); ++i) {
+            const uint16_t ch = e.channel[i];
             if (!ValidChannel(ch)) continue;
+            const uint8_t target = ChannelTarget(e.kind, i, rgb);
             if (complete) {
-                result[ch] = rgb[c];
-                base[ch] = rgb[c];
+                result[ch] = target;
+                base[ch] = target;
             } else {
-                result[ch] = static_cast<float>(Blend(p, base[ch], rgb[c]));
+                result[ch] = static_cast<float>(Blend(p, base[ch], target));
             }
         }
     };
@@ -121,6 +122,13 @@ void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& chann
     WalkStarted(sorted, t, apply);
     result[0] = 0.0f;
     channelvalue = result;
+}
+
+TLampGroup FirstLamp(const TTimeEntry& e)
+{
+    if (e.channel.empty()) return {0, 0, 0};
+    if (e.kind == TLampKind::Single || e.channel.size() < 3) return {e.channel[0], e.channel[0], e.channel[0]};
+    return {e.channel[0], e.channel[1], e.channel[2]};
 }
 
 uint32_t CalcCurrentColor(const TTimeEntries& sorted, uint32_t t)
@@ -156,16 +164,17 @@ uint32_t CalcGroupColor(const TTimeEntries& sorted, uint32_t t, const TLampGroup
             for (int k = 0; k < 3; ++k)
                 if (ch == group[static_cast<size_t>(k)]) covered[k] = true;
     });
-    // Red, green, blue in this order, so a channel named twice takes the later colour.
+    // The entry's channels in their order, so a channel named twice takes the later colour.
     const auto apply = [&](bool wrap, const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) {
-        for (int c = 0; c < 3; ++c) {
+        for (size_t i = 0; i < e.channel.size(); ++i) {
+            const uint8_t target = ChannelTarget(e.kind, i, rgb);
             for (int k = 0; k < 3; ++k) {
-                if (e.channel[c] != group[static_cast<size_t>(k)] || (wrap && covered[k])) continue;
+                if (e.channel[i] != group[static_cast<size_t>(k)] || (wrap && covered[k])) continue;
                 if (complete) {
-                    result[k] = rgb[c];
-                    base[k] = rgb[c];
+                    result[k] = target;
+                    base[k] = target;
                 } else {
-                    result[k] = static_cast<int32_t>(RoundEven(Blend(p, base[k], rgb[c])));
+                    result[k] = static_cast<int32_t>(RoundEven(Blend(p, base[k], target)));
                 }
             }
         }

@@ -30,8 +30,15 @@ TTimeEntry Entry(uint32_t start, uint32_t color, uint16_t r, uint16_t g, uint16_
     return e;
 }
 
-// Three RGB groups on 1-9 and 31 single lamps on 10-40 (a lamp on one channel named three
-// times), all dark at 00:00 and fading up over 30 model minutes from 00:00:01, each lamp to
+// A single-colour lamp on the entry's first channel.
+TTimeEntry Single(TTimeEntry e)
+{
+    e.channel.resize(1);
+    e.kind = TLampKind::Single;
+    return e;
+}
+
+// Three RGB groups on 1-9 and 31 single lamps on 10-40, all dark at 00:00 and fading up over 30 model minutes from 00:00:01, each lamp to
 // its own level, so every channel changes between any two slots at x1000.
 TTimeEntries FortyChannels()
 {
@@ -42,9 +49,9 @@ TTimeEntries FortyChannels()
         entries.push_back(Entry(1000, MakeColor(255, 200 - 20 * g, 150 + 30 * g), c, c + 1, c + 2, 1800000));
     }
     for (uint16_t ch = 10; ch <= 40; ++ch) {
-        entries.push_back(Entry(0, 0, ch, ch, ch, 0));
+        entries.push_back(Single(Entry(0, 0, ch, ch, ch, 0)));
         const int level = 180 + ch;
-        entries.push_back(Entry(1000, MakeColor(level, level, level), ch, ch, ch, 1800000));
+        entries.push_back(Single(Entry(1000, MakeColor(level, level / 2, 0), ch, ch, ch, 1800000)));
     }
     return entries;
 }

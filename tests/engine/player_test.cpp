@@ -186,7 +186,7 @@ TEST_F(PlayerTest, EntriesGoThroughTheEditorsChecksAndKeepTheSortedCopy)
     fields.starthours = "19";
     fields.startminutes = "30";
     fields.color = 0x0000FF;
-    player.SaveEntry(6, fields, {"4", "5", "6"});
+    player.SaveEntry(6, fields, {"4, 5, 6", TLampKind::Rgb});
     EXPECT_EQ(player.Entries()[6].starttime, 19 * H + 30 * 60000);
     EXPECT_EQ(player.Entries()[6].channel[2], 6);
     // The sorted copy follows at once.
@@ -198,10 +198,10 @@ TEST_F(PlayerTest, EntriesGoThroughTheEditorsChecksAndKeepTheSortedCopy)
     const TTimeEntries before = player.Entries();
     fields.starthours = "25";
     notes.seen.clear();
-    EXPECT_THROW(player.SaveEntry(6, fields, {"4", "5", "6"}), EEntryFieldError);
+    EXPECT_THROW(player.SaveEntry(6, fields, {"4, 5, 6", TLampKind::Rgb}), EEntryFieldError);
     fields.starthours = "19";
-    EXPECT_THROW(player.SaveEntry(6, fields, {"4", "513", "6"}), EChannelFieldError);
-    EXPECT_THROW(player.SaveEntry(7, fields, {"4", "5", "6"}), EStringListError);
+    EXPECT_THROW(player.SaveEntry(6, fields, {"4, 513, 6", TLampKind::Rgb}), EChannelFieldError);
+    EXPECT_THROW(player.SaveEntry(7, fields, {"4, 5, 6", TLampKind::Rgb}), EStringListError);
     EXPECT_EQ(player.Entries().size(), before.size());
     EXPECT_EQ(player.Entries()[6].starttime, before[6].starttime);
     EXPECT_TRUE(notes.seen.empty());
@@ -568,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
         DarkCase{"DeleteTheGroupsLastEntry", [](TPlayer& p) { p.DeleteEntry(1); }, {4, 5, 6, 7, 8, 9}},
         DarkCase{"SaveMovesTheGroup",
                  [](TPlayer& p) {
-                     p.SaveEntry(1, EntryToFields(p.Entries()[1]), TChannelFields{"4", "5", "6"});
+                     p.SaveEntry(1, EntryToFields(p.Entries()[1]), TChannelFields{"4, 5, 6", TLampKind::Rgb});
                  },
                  {7, 8, 9}},
         DarkCase{"FileWithFewerChannels",

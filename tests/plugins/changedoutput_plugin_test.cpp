@@ -34,6 +34,14 @@ TTimeEntry Entry(uint32_t start, uint32_t color, uint16_t r, uint16_t g, uint16_
     return e;
 }
 
+// A single-colour lamp on the entry's first channel.
+TTimeEntry Single(TTimeEntry e)
+{
+    e.channel.resize(1);
+    e.kind = TLampKind::Single;
+    return e;
+}
+
 // Three RGB groups (1-9) and 31 single lamps (10-40), fading up from 00:00:01 over 30 minutes.
 TTimeEntries FortyChannels()
 {
@@ -44,8 +52,8 @@ TTimeEntries FortyChannels()
         entries.push_back(Entry(1000, MakeColor(255, 190 - 20 * g, 150 + 30 * g), c, c + 1, c + 2, 1800000));
     }
     for (uint16_t ch = 10; ch <= 40; ++ch) {
-        entries.push_back(Entry(0, 0, ch, ch, ch, 0));
-        entries.push_back(Entry(1000, MakeColor(200 + ch, 200 + ch, 200 + ch), ch, ch, ch, 1800000));
+        entries.push_back(Single(Entry(0, 0, ch, ch, ch, 0)));
+        entries.push_back(Single(Entry(1000, MakeColor(200 + ch, 100, 0), ch, ch, ch, 1800000)));
     }
     return entries;
 }
