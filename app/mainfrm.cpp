@@ -300,10 +300,20 @@ void Tmainform::BuildScheduleEditor()
     timeentry_colorpanel->move(312, 24);
     timeentry_save_btn = MakeButton(GroupBox3, QStringLiteral("Änderungen speichern"), 176, 160, 129, 25);
     // The lamp group of the entry, right of the colour panel.
-    Label18 = MakeLabel(GroupBox3, 472, 24, QStringLiteral("Kanäle (R, G, B):"));
-    timeentry_channel_r_edit = MakeEdit(GroupBox3, 472, 40, 37, 21);
-    timeentry_channel_g_edit = MakeEdit(GroupBox3, 514, 40, 37, 21);
-    timeentry_channel_b_edit = MakeEdit(GroupBox3, 556, 40, 37, 21);
+    Label18 = MakeLabel(GroupBox3, 472, 24, QStringLiteral("Kanäle:"));
+    timeentry_channels_edit = MakeEdit(GroupBox3, 472, 40, 121, 21);
+    timeentry_channels_edit->setToolTip(
+        QStringLiteral("Die Kanäle der Lampengruppe, z. B. „1, 2, 3“ oder „10-21“; bei RGB-Leuchten je drei "
+                       "Kanäle (Rot, Grün, Blau) einer Leuchte nacheinander"));
+    timeentry_channels_edit->setAccessibleName(QStringLiteral("Kanäle"));
+    Label19 = MakeLabel(GroupBox3, 472, 64, QStringLiteral("Leuchten:"));
+    timeentry_lampkind_box = Place(new QComboBox(GroupBox3), 472, 80, 121, 21);
+    timeentry_lampkind_box->addItem(Str(LampKindName(TLampKind::Rgb)));
+    timeentry_lampkind_box->addItem(Str(LampKindName(TLampKind::Single)));
+    timeentry_lampkind_box->setToolTip(
+        QStringLiteral("RGB-Leuchten: drei Kanäle je Leuchte. Einfarbige Leuchten: ein Kanal je Leuchte, "
+                       "mit der Helligkeit der Farbe (dem größten Wert von Rot, Grün und Blau)"));
+    timeentry_lampkind_box->setAccessibleName(QStringLiteral("Art der Leuchten"));
 }
 
 // The lower half of " Zeitsteuerung ": speed, time, day preview, Start/Stop and the current values.
@@ -342,8 +352,7 @@ void Tmainform::SetTabOrder()
                               interface_list_box, use16bitcheckbox, schedulefile->Button(), Button1,
                               timeentrylistbox, timeentry_name_edit, timeentry_time_h_edit,
                               timeentry_time_min_edit, timeentry_fadein_h_edit, timeentry_fadein_min_edit,
-                              timeentry_channel_r_edit, timeentry_channel_g_edit, timeentry_channel_b_edit,
-                              timeentry_colorpanel, timeentry_save_btn, ScrollBar1, ScrollBar2, PngBitBtn1,
+                              timeentry_channels_edit, timeentry_lampkind_box, timeentry_colorpanel, timeentry_save_btn, ScrollBar1, ScrollBar2, PngBitBtn1,
                               PngBitBtn2};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
@@ -368,8 +377,7 @@ void Tmainform::ConnectHandlers()
             handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
     // Enter in any field of the entry saves, as the button does.
     for (QLineEdit* edit : {timeentry_name_edit, timeentry_time_h_edit, timeentry_time_min_edit,
-                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channel_r_edit,
-                            timeentry_channel_g_edit, timeentry_channel_b_edit})
+                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channels_edit})
         connect(edit, &QLineEdit::returnPressed, this,
                 handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
     connect(ScrollBar1, &QScrollBar::valueChanged, this, handler([this] { ScrollBar1Change(ScrollBar1); }));
@@ -589,7 +597,7 @@ TLampGroup Tmainform::PreviewLampGroup() const
     const int k = SelectedEntry();
     if (k < 0 || static_cast<size_t>(k) >= player.Entries().size()) return DefaultLampGroup;
     const TTimeEntry& e = player.Entries()[static_cast<size_t>(k)];
-    return {e.channel[0], e.channel[1], e.channel[2]};
+    return FirstLamp(e);
 }
 
 void Tmainform::UpdateTimeEntrySettings()
@@ -605,17 +613,16 @@ void Tmainform::UpdateTimeEntrySettings()
     timeentry_fadein_min_edit->setText(Str(fields.fadeinminutes));
     timeentry_colorpanel->SetSelectedColor(fields.color);
     const TChannelFields channels = ChannelsToFields(entry);
-    timeentry_channel_r_edit->setText(Str(channels[0]));
-    timeentry_channel_g_edit->setText(Str(channels[1]));
-    timeentry_channel_b_edit->setText(Str(channels[2]));
+    timeentry_channels_edit->setText(Str(channels.channels));
+    timeentry_lampkind_box->setCurrentIndex(channels.kind == TLampKind::Rgb ? 0 : 1);
 }
 
 void Tmainform::ClearTimeEntrySettings()
 {
     for (QLineEdit* edit : {timeentry_name_edit, timeentry_time_h_edit, timeentry_time_min_edit,
-                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channel_r_edit,
-                            timeentry_channel_g_edit, timeentry_channel_b_edit})
+                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channels_edit})
         edit->clear();
+    timeentry_lampkind_box->setCurrentIndex(0);
     timeentry_colorpanel->SetSelectedColor(TColorPanel::clDefault);
 }
 
@@ -634,9 +641,9 @@ void Tmainform::timeentry_save_btnClick(QObject*)
         fields.fadeinhours = Utf8(timeentry_fadein_h_edit->text());
         fields.fadeinminutes = Utf8(timeentry_fadein_min_edit->text());
         fields.color = timeentry_colorpanel->SelectedColor();
-        const TChannelFields channels = {Utf8(timeentry_channel_r_edit->text()),
-                                         Utf8(timeentry_channel_g_edit->text()),
-                                         Utf8(timeentry_channel_b_edit->text())};
+        const TChannelFields channels = {Utf8(timeentry_channels_edit->text()),
+                                         timeentry_lampkind_box->currentIndex() == 1 ? TLampKind::Single
+                                                                                     : TLampKind::Rgb};
         try {
             const TOwnEdit edit(ownedit_);
             history_.Edit([&] { player.SaveEntry(k, fields, channels); });
@@ -647,8 +654,7 @@ void Tmainform::timeentry_save_btnClick(QObject*)
             edit->selectAll();
             throw;
         } catch (const EChannelFieldError& e) {
-            QLineEdit* edit = std::array{timeentry_channel_r_edit, timeentry_channel_g_edit,
-                                         timeentry_channel_b_edit}[static_cast<size_t>(e.Field())];
+            QLineEdit* edit = timeentry_channels_edit;
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             throw;

@@ -148,10 +148,10 @@ public:
     QLabel* Label16 = nullptr;
     lumivo::TColorPanel* timeentry_colorpanel = nullptr;
     QPushButton* timeentry_save_btn = nullptr;
-    QLabel* Label18 = nullptr;  // "Kanäle (R, G, B):"
-    QLineEdit* timeentry_channel_r_edit = nullptr;
-    QLineEdit* timeentry_channel_g_edit = nullptr;
-    QLineEdit* timeentry_channel_b_edit = nullptr;
+    QLabel* Label18 = nullptr;  // "Kanäle:"
+    QLineEdit* timeentry_channels_edit = nullptr;  // "1, 2, 3", "10-21"
+    QLabel* Label19 = nullptr;  // "Leuchten:"
+    QComboBox* timeentry_lampkind_box = nullptr;  // RGB-Leuchten, Einfarbige Leuchten
     lumivo::TScheduleFileMenu* schedulefile = nullptr;  // the "Zeitplan" button and its menu
     lumivo::TShape* Shape2 = nullptr;
     QLabel* Label3 = nullptr;

@@ -127,6 +127,70 @@ BENCHMARK(BM_Tick)
     ->ArgNames({"entries", "16bit"})
     ->Unit(benchmark::kNanosecond);
 
+// 512 single-colour lamps, each dark at 00:00 and fading over the
+// whole day to its own level, so that every channel changes between two slots.
+TTimeEntries AllChannelsFading()
+{
+    TTimeEntries entries;
+    for (int ch = 1; ch <= DMXChannels; ++ch) {
+        TTimeEntry e;
+        e.name = "Lampe";
+        e.channel = {static_cast<uint16_t>(ch)};
+        e.kind = TLampKind::Single;
+        entries.push_back(e);
+        const int level = 128 + ch % 128;
+        e.color = MakeColor(level, level, level);
+        e.starttime = 1;
+        e.fadeintime = DayLength - 1;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// One output slot of a 512-channel schedule with every channel changed since the last one:
+// the evaluation at the slot's tick and the sending of all 512 channels (1024 in 16-bit form).
+void BM_SlotAll512Changed(benchmark::State& state)
+{
+    TTimeEntries sorted;
+    UpdateSortedTimeEntries(AllChannelsFading(), sorted);
+    TClock clock;
+    clock.sendchanged = true;
+    TChannelValues channelvalue{};
+    NullOutput output;
+    output.use16bit = state.range(0) != 0;
+    // A slot's model time apart at x10000, far enough for each channel's sent value to move.
+    uint32_t t = 0;
+    for (auto _ : state) {
+        t = t + 246670 > DayLength ? 0 : t + 246670;
+        clock.sendcounter = clock.senddivider - 1;  // the next step is a slot
+        clock.ForgetSent();                          // every channel counts as changed
+        CalcDMXValues(sorted, t, channelvalue);
+        clock.OutputChanged(DMXChannels, channelvalue, output);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * DMXChannels);
+}
+BENCHMARK(BM_SlotAll512Changed)->Arg(0)->Arg(1)->ArgName("16bit")->Unit(benchmark::kMicrosecond);
+
+// The sending alone: 512 changed channels to a plug-in that takes them.
+void BM_SendAll512Changed(benchmark::State& state)
+{
+    TClock clock;
+    clock.sendchanged = true;
+    TChannelValues channelvalue{};
+    for (int ch = 1; ch <= DMXChannels; ++ch) channelvalue[static_cast<size_t>(ch)] = static_cast<float>(ch % 256);
+    NullOutput output;
+    output.use16bit = state.range(0) != 0;
+    for (auto _ : state) {
+        clock.sendcounter = clock.senddivider - 1;
+        clock.ForgetSent();
+        clock.OutputChanged(DMXChannels, channelvalue, output);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * DMXChannels);
+}
+BENCHMARK(BM_SendAll512Changed)->Arg(0)->Arg(1)->ArgName("16bit")->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

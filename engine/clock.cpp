@@ -8,9 +8,11 @@
 
 namespace lumivo {
 
-int64_t CoarseValue(float v) { return Trunc(v); }
+// In single precision: a float less its whole part, times 256, is exact, so these equal
+// Trunc(v) and Trunc(Frac(v) * 256) without the slow extended-precision calls.
+int64_t CoarseValue(float v) { return static_cast<int64_t>(v); }
 
-int64_t FineValue(float v) { return Trunc(Frac(v) * 256.0L); }
+int64_t FineValue(float v) { return static_cast<int64_t>((v - static_cast<float>(static_cast<int64_t>(v))) * 256.0f); }
 
 void TClock::Advance(uint32_t speed)
 {
@@ -52,6 +54,55 @@ void TClock::OutputStep(int N, const TChannelValues& channelvalue, TChannelOutpu
             output.SendChannelValue(2 * sendch - 1, CoarseValue(v));
             output.SendChannelValue(2 * sendch, FineValue(v));
         }
+    }
+}
+
+void TClock::OutputChanged(int N, const TChannelValues& channelvalue, TChannelOutput& output)
+{
+    bool slot = false;
+    for (int step = 1; step <= ChangedModeStepsPerTick; ++step) {
+        ++sendcounter;
+        if (sendcounter < senddivider) continue;
+        sendcounter = 1;
+        slot = true;
+    }
+    if (!slot) return;
+    if (!output.Connected()) {
+        // Whatever connects next has been sent nothing yet.
+        ForgetSent();
+        return;
+    }
+    const bool use16bit = output.Use16Bit();
+    if (use16bit != lastsent16bit) {
+        ForgetSent();
+        lastsent16bit = use16bit;
+    }
+    const auto send = [&](int ch, float v) {
+        if (!use16bit) {
+            const int64_t value = RoundEven(v);
+            if (value == lastsent[static_cast<size_t>(ch)]) return;
+            output.SendChannelValue(ch, value);
+            lastsent[static_cast<size_t>(ch)] = value;
+        } else if (ch < 256) {
+            const int64_t coarse = CoarseValue(v);
+            const int64_t fine = FineValue(v);
+            if (coarse * 256 + fine == lastsent[static_cast<size_t>(ch)]) return;
+            output.SendChannelValue(2 * ch - 1, coarse);
+            output.SendChannelValue(2 * ch, fine);
+            lastsent[static_cast<size_t>(ch)] = coarse * 256 + fine;
+        }
+    };
+    const int count = std::min(N, DMXChannels);
+    for (int ch = 1; ch <= count; ++ch) send(ch, channelvalue[static_cast<size_t>(ch)]);
+    // Channels no longer driven lie above N: their 0 keeps the channel order.
+    std::sort(darkchannels.begin(), darkchannels.end());
+    while (!darkchannels.empty()) {
+        const int ch = darkchannels.front();
+        if (ch >= 1 && ch <= DMXChannels) {
+            lastsent[static_cast<size_t>(ch)] = -1;  // sent 0 regardless of what it had
+            send(ch, 0.0f);
+        }
+        darkchannels.erase(darkchannels.begin());
     }
 }
 

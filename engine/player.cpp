@@ -17,7 +17,7 @@ bool SameEntries(const TTimeEntries& a, const TTimeEntries& b)
         const TTimeEntry& x = a[i];
         const TTimeEntry& y = b[i];
         if (x.name != y.name || x.starttime != y.starttime || x.color != y.color || x.fadeintime != y.fadeintime ||
-            x.channel[0] != y.channel[0] || x.channel[1] != y.channel[1] || x.channel[2] != y.channel[2])
+            !SameLampGroup(x, y))
             return false;
     }
     return true;
@@ -111,7 +111,6 @@ void TPlayer::Tick(uint32_t n)
 void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
 {
     for (uint32_t i = 1; i <= n; ++i) {
-        const uint32_t before = clock_.currenttime;
         ++ticks_;
         if (follow_.Active()) {
             follow_.Advance(ticks_);
@@ -128,18 +127,20 @@ void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
         } else {
             clock_.Advance(static_cast<uint32_t>(speed_));
         }
-        if (clock_.currenttime != before) stale_ = true;
-        // Only an output slot to a loaded plug-in needs the values now; anyone else asks
-        // ChannelValues() when it wants them. Between slots the counter moves on as
-        // OutputStep would move it.
-        const bool slot = clock_.sendcounter + N >= clock_.senddivider;
+        // Light may change with every tick, even with the clock standing (effects run in real
+        // time). Only an output slot to a loaded plug-in needs the values now; anyone else asks
+        // ChannelValues() when it wants them. Between slots the counter moves on as Output
+        // would move it.
+        stale_ = true;
+        const int steps = clock_.StepsPerTick(N);
+        const bool slot = clock_.sendcounter + steps >= clock_.senddivider;
         if (slot && out.Connected()) {
-            if (stale_) Evaluate();
-            clock_.OutputStep(N, channelvalue_, out);
+            Evaluate();
+            clock_.Output(N, channelvalue_, out);
         } else if (slot) {
-            clock_.OutputStep(N, channelvalue_, out);
+            clock_.Output(N, channelvalue_, out);
         } else {
-            clock_.sendcounter += N;
+            clock_.sendcounter += steps;
         }
     }
 }
@@ -255,6 +256,10 @@ void TPlayer::ScheduleChanged()
     UpdateSortedTimeEntries(timeentries_, sortedtimeentries_);
     const int before = channelcount_;
     channelcount_ = ChannelCount(timeentries_);
+    // Channels 1-3 keep the one-channel-per-slot throttle; more send every change per slot.
+    const bool sendchanged = channelcount_ > 3;
+    if (sendchanged && !clock_.sendchanged) clock_.ForgetSent();
+    clock_.sendchanged = sendchanged;
     // The tick sends channels 1..channelcount_; those beyond it now get their 0 once.
     std::vector<int>& dark = clock_.darkchannels;
     std::erase_if(dark, [this](int ch) { return ch <= channelcount_; });
@@ -332,6 +337,7 @@ void TPlayer::ConnectAt(int index)
             p.Notify(PlayerOutputChanged | PlayerDocumentChanged);
         }
     } finally{*this};
+    clock_.ForgetSent();
     output_->ConnectAt(index);
 }
 
@@ -359,6 +365,7 @@ void TPlayer::Disconnect()
             p.Notify(PlayerOutputChanged | PlayerDocumentChanged);
         }
     } finally{*this};
+    clock_.ForgetSent();
     output_->Disconnect();
 }
 

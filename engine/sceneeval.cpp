@@ -4,20 +4,24 @@
 #include "support/functions.h"
 #include "support/numbers.h"
 
+#include <array>
+
 namespace lumivo {
 
 namespace {
 
-bool Started(const TTimeEntry& e, uint32_t t) { return e.starttime <= t; }
+// now is the time since the start of the day the entry belongs to: t today, DayLength + t
+// for the day before.
+bool Started(const TTimeEntry& e, uint32_t now) { return e.starttime <= now; }
 
 // The 32-bit sum wraps on purpose: a huge fade-in then counts as complete once started.
-bool Complete(const TTimeEntry& e, uint32_t t) { return static_cast<uint32_t>(e.starttime + e.fadeintime) < t; }
+bool Complete(const TTimeEntry& e, uint32_t now) { return static_cast<uint32_t>(e.starttime + e.fadeintime) < now; }
 
 // Progress of a fading entry: the quotient in extended precision, stored as single.
-float Progress(const TTimeEntry& e, uint32_t t)
+float Progress(const TTimeEntry& e, uint32_t now)
 {
-    if (t == e.starttime) return 0.0f;
-    float p = static_cast<float>(static_cast<long double>(t - e.starttime) / static_cast<long double>(e.fadeintime));
+    if (now == e.starttime) return 0.0f;
+    float p = static_cast<float>(static_cast<long double>(now - e.starttime) / static_cast<long double>(e.fadeintime));
     if (p > 1.0f) p = 1.0f;
     if (!(p >= 0.0f)) p = 0.0f;
     return p;
@@ -31,18 +35,46 @@ long double Blend(float p, float base, uint8_t target)
 
 bool ValidChannel(uint16_t ch) { return ch >= 1 && ch <= DMXChannels; }
 
-// The one walk of the schedule at time t: every started entry in order, with its colour,
-// whether its fade is complete and, while it fades, its progress. Each result below keeps
-// its own precision: the channel values as single floats, the colours rounded from the blend.
-template <typename Visit>
-void WalkStarted(const TTimeEntries& sorted, uint32_t t, Visit&& visit)
+// One walk of the schedule at now: every started entry in order, with its colour, whether its
+// fade is complete and, while it fades, its progress. Each result below keeps its own
+// precision: the channel values as single floats, the colours rounded from the blend.
+template <typename Visit, typename Filter>
+void WalkStarted(const TTimeEntries& sorted, uint32_t now, Visit&& visit, Filter&& filter)
 {
     for (const TTimeEntry& e : sorted) {
-        if (!Started(e, t)) continue;
+        if (!Started(e, now) || !filter(e)) continue;
         uint8_t rgb[3];
         SplitColor(e.color, rgb[0], rgb[1], rgb[2]);
-        const bool complete = Complete(e, t);
-        visit(e, rgb, complete, complete ? 1.0f : Progress(e, t));
+        const bool complete = Complete(e, now);
+        visit(e, rgb, complete, complete ? 1.0f : Progress(e, now));
+    }
+}
+
+template <typename Visit>
+void WalkStarted(const TTimeEntries& sorted, uint32_t now, Visit&& visit)
+{
+    WalkStarted(sorted, now, visit, [](const TTimeEntry&) { return true; });
+}
+
+// The day wraps at midnight: before the first entry of the day on a channel, the channel
+// shows what the day before left it at this moment, so an evening lasts through the night
+// and a fade that runs past midnight goes on. A channel with an entry at 00:00 starts the day
+// from dark, as that entry says. The walk of the day before starts from dark as well.
+// Walks the day before at t for the channels that need it (uncovered(e) is true for an
+// entry driving one of them), then today.
+template <typename Uncovered, typename Visit>
+void WalkWrapped(const TTimeEntries& sorted, uint32_t t, Uncovered&& uncovered, Visit&& visit)
+{
+    WalkStarted(sorted, DayLength + t, visit, uncovered);
+}
+
+// Marks the channels that have an entry at 00:00 (the sorted list starts with them).
+template <typename Mark>
+void MarkMidnightEntries(const TTimeEntries& sorted, Mark&& mark)
+{
+    for (const TTimeEntry& e : sorted) {
+        if (e.starttime != 0) break;
+        mark(e);
     }
 }
 
@@ -52,27 +84,58 @@ void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& chann
 {
     TChannelValues result{};
     TChannelValues base{};
-    WalkStarted(sorted, t, [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) {
-        for (int c = 0; c < 3; ++c) {
-            const uint16_t ch = e.channel[c];
+    std::array<bool, DMXChannels + 1> covered{};
+    MarkMidnightEntries(sorted, [&](const TTimeEntry& e) {
+        for (uint16_t ch : e.channel)
+            if (ValidChannel(ch)) covered[ch] = true;
+    });
+    const auto apply = [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) {
+        for (size_t i = 0; i < e.channel.size(); ++i) {
+            const uint16_t ch = e.channel[i];
             if (!ValidChannel(ch)) continue;
+            const uint8_t target = ChannelTarget(e.kind, i, rgb);
             if (complete) {
-                result[ch] = rgb[c];
-                base[ch] = rgb[c];
+                result[ch] = target;
+                base[ch] = target;
             } else {
-                result[ch] = static_cast<float>(Blend(p, base[ch], rgb[c]));
+                result[ch] = static_cast<float>(Blend(p, base[ch], target));
             }
         }
-    });
+    };
+    // The day before touches only channels without an entry at 00:00; its values on a
+    // covered channel of a shared entry are put back to dark before today's walk.
+    bool wrapped = false;
+    WalkWrapped(
+        sorted, t,
+        [&](const TTimeEntry& e) {
+            for (uint16_t ch : e.channel)
+                if (ValidChannel(ch) && !covered[ch]) {
+                    wrapped = true;
+                    return true;
+                }
+            return false;
+        },
+        apply);
+    if (wrapped)
+        for (int ch = 1; ch <= DMXChannels; ++ch)
+            if (covered[static_cast<size_t>(ch)]) result[static_cast<size_t>(ch)] = base[static_cast<size_t>(ch)] = 0.0f;
+    WalkStarted(sorted, t, apply);
     result[0] = 0.0f;
     channelvalue = result;
+}
+
+TLampGroup FirstLamp(const TTimeEntry& e)
+{
+    if (e.channel.empty()) return {0, 0, 0};
+    if (e.kind == TLampKind::Single || e.channel.size() < 3) return {e.channel[0], e.channel[0], e.channel[0]};
+    return {e.channel[0], e.channel[1], e.channel[2]};
 }
 
 uint32_t CalcCurrentColor(const TTimeEntries& sorted, uint32_t t)
 {
     uint8_t base[3] = {0, 0, 0};
     uint32_t result = 0;
-    WalkStarted(sorted, t, [&](const TTimeEntry&, const uint8_t (&rgb)[3], bool complete, float p) {
+    const auto apply = [&](const TTimeEntry&, const uint8_t (&rgb)[3], bool complete, float p) {
         if (complete) {
             result = MakeColor(rgb[0], rgb[1], rgb[2]);
             base[0] = rgb[0];
@@ -83,7 +146,11 @@ uint32_t CalcCurrentColor(const TTimeEntries& sorted, uint32_t t)
         int32_t v[3];
         for (int c = 0; c < 3; ++c) v[c] = static_cast<int32_t>(RoundEven(Blend(p, base[c], rgb[c])));
         result = MakeColor(v[0], v[1], v[2]);
-    });
+    };
+    // The whole schedule as one lamp: it wraps unless some entry starts at 00:00.
+    const bool covered = !sorted.empty() && sorted.front().starttime == 0;
+    if (!covered) WalkWrapped(sorted, t, [](const TTimeEntry&) { return true; }, apply);
+    WalkStarted(sorted, t, apply);
     return result;
 }
 
@@ -91,19 +158,33 @@ uint32_t CalcGroupColor(const TTimeEntries& sorted, uint32_t t, const TLampGroup
 {
     float base[3] = {0.0f, 0.0f, 0.0f};
     int32_t result[3] = {0, 0, 0};
-    WalkStarted(sorted, t, [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) {
-        // Red, green, blue in this order, so a channel named twice takes the later colour.
-        for (int c = 0; c < 3; ++c) {
+    bool covered[3] = {false, false, false};
+    MarkMidnightEntries(sorted, [&](const TTimeEntry& e) {
+        for (uint16_t ch : e.channel)
+            for (int k = 0; k < 3; ++k)
+                if (ch == group[static_cast<size_t>(k)]) covered[k] = true;
+    });
+    // The entry's channels in their order, so a channel named twice takes the later colour.
+    const auto apply = [&](bool wrap, const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) {
+        for (size_t i = 0; i < e.channel.size(); ++i) {
+            const uint8_t target = ChannelTarget(e.kind, i, rgb);
             for (int k = 0; k < 3; ++k) {
-                if (e.channel[c] != group[static_cast<size_t>(k)]) continue;
+                if (e.channel[i] != group[static_cast<size_t>(k)] || (wrap && covered[k])) continue;
                 if (complete) {
-                    result[k] = rgb[c];
-                    base[k] = rgb[c];
+                    result[k] = target;
+                    base[k] = target;
                 } else {
-                    result[k] = static_cast<int32_t>(RoundEven(Blend(p, base[k], rgb[c])));
+                    result[k] = static_cast<int32_t>(RoundEven(Blend(p, base[k], target)));
                 }
             }
         }
+    };
+    if (!covered[0] || !covered[1] || !covered[2])
+        WalkWrapped(
+            sorted, t, [](const TTimeEntry&) { return true; },
+            [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) { apply(true, e, rgb, complete, p); });
+    WalkStarted(sorted, t, [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) {
+        apply(false, e, rgb, complete, p);
     });
     return MakeColor(result[0], result[1], result[2]);
 }

@@ -9,7 +9,7 @@ bool SameTimeEntries(const TTimeEntries& a, const TTimeEntries& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TTimeEntry& x, const TTimeEntry& y) {
         return x.name == y.name && x.starttime == y.starttime && x.color == y.color && x.fadeintime == y.fadeintime &&
-               std::equal(std::begin(x.channel), std::end(x.channel), std::begin(y.channel));
+               SameLampGroup(x, y);
     });
 }
 

@@ -16,7 +16,7 @@ std::vector<TLampGroup> LampGroups(const TTimeEntries& entries)
 {
     std::vector<TLampGroup> groups;
     for (const TTimeEntry& e : entries) {
-        const TLampGroup group = {e.channel[0], e.channel[1], e.channel[2]};
+        const TLampGroup group = FirstLamp(e);
         if (std::find(groups.begin(), groups.end(), group) == groups.end()) groups.push_back(group);
     }
     return groups;

@@ -19,7 +19,7 @@ void Check(bool ok)
 bool SameEntry(const lumivo::TTimeEntry& a, const lumivo::TTimeEntry& b)
 {
     return a.name == b.name && a.starttime == b.starttime && a.color == b.color && a.fadeintime == b.fadeintime &&
-           a.channel[0] == b.channel[0] && a.channel[1] == b.channel[1] && a.channel[2] == b.channel[2];
+           SameLampGroup(a, b);
 }
 
 }  // namespace

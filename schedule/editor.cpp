@@ -123,9 +123,7 @@ void AddTimeEntry(TTimeEntries& entries)
 {
     TTimeEntry e;
     e.name = NewEntryName;
-    e.channel[0] = 1;
-    e.channel[1] = 2;
-    e.channel[2] = 3;
+    e.channel = {1, 2, 3};
     entries.push_back(e);
 }
 

@@ -12,9 +12,8 @@ void CopyTimeEntry(TTimeEntries& entries, int32_t from, int32_t to)
     target.name = CutName(source.name);
     target.starttime = source.starttime;
     target.color = source.color;
-    target.channel[0] = source.channel[0];
-    target.channel[1] = source.channel[1];
-    target.channel[2] = source.channel[2];
+    target.channel = source.channel;
+    target.kind = source.kind;
     target.fadeintime = source.fadeintime;
 }
 

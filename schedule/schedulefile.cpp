@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "schedule/schedulefile.h"
 
+#include "schedule/channelfields.h"
 #include "schedule/clockspec.h"
 
 #include "support/systemtext.h"
@@ -305,10 +306,12 @@ public:
         return rgb[0] | (rgb[1] << 8) | (rgb[2] << 16);
     }
 
-    void Channels(const json& v, const std::string& place, uint16_t (&channel)[3]) const
+    // Version 1: exactly three channel numbers [R, G, B].
+    void Channels(const json& v, const std::string& place, std::vector<uint16_t>& channel) const
     {
         const std::string expected = "Erwartet werden drei Kanalnummern [R, G, B] von 1 bis 512";
         if (!v.is_array() || v.size() != 3) Fail(place, expected + ", gefunden: " + Shown(v) + ".");
+        channel.assign(3, 0);
         for (size_t c = 0; c < 3; ++c) {
             const json& n = v[c];
             if (!n.is_number_integer() || (n.is_number_unsigned() && n.get<uint64_t>() > MaxChannel) ||
@@ -318,7 +321,35 @@ public:
         }
     }
 
-    TTimeEntry Entry(const json& v, size_t index) const
+    // Version 2: a list of channel numbers, or a text of numbers and ranges ("10-21, 30").
+    void ChannelList(const json& v, const std::string& place, std::vector<uint16_t>& channel) const
+    {
+        const std::string expected =
+            "Erwartet wird eine Liste von Kanalnummern von 1 bis 512 oder ein Text wie \"10-21\"";
+        std::string text;
+        if (v.is_string()) {
+            text = v.get<std::string>();
+        } else if (v.is_array() && !v.empty()) {
+            for (const json& n : v) {
+                if (!n.is_number_integer() || (n.is_number_unsigned() && n.get<uint64_t>() > MaxChannel) ||
+                    n.get<int64_t>() < 1 || n.get<int64_t>() > MaxChannel)
+                    Fail(place, expected + ", gefunden: " + Shown(v) + ".");
+                text += (text.empty() ? "" : ",") + std::to_string(n.get<int64_t>());
+            }
+        } else {
+            Fail(place, expected + ", gefunden: " + Shown(v) + ".");
+        }
+        if (const auto problem = ParseChannelList(text, channel)) Fail(place, *problem);
+    }
+
+    TLampKind Kind(const json& v, const std::string& place) const
+    {
+        for (TLampKind kind : {TLampKind::Rgb, TLampKind::Single})
+            if (v.is_string() && v.get<std::string>() == LampKindFileName(kind)) return kind;
+        Fail(place, "Erwartet wird \"rgb\" oder \"single\", gefunden: " + Shown(v) + ".");
+    }
+
+    TTimeEntry Entry(const json& v, size_t index, uint64_t version) const
     {
         if (!v.is_object())
             Fail(EntryPlace(index), "Erwartet wird ein Eintrag in geschweiften Klammern { }, gefunden: " + Shown(v) + ".");
@@ -335,10 +366,14 @@ public:
         e.fadeintime = Time(Required(v, "fadein", EntryPlace(index)), place("fadein"), MaxFadeIn, true,
                             "00:00 und 24:00");
         e.color = Color(Required(v, "color", EntryPlace(index)), place("color"));
-        e.channel[0] = 1;
-        e.channel[1] = 2;
-        e.channel[2] = 3;
-        if (const auto it = v.find("channels"); it != v.end()) Channels(*it, place("channels"), e.channel);
+        e.channel = {1, 2, 3};
+        if (version == 1) {
+            if (const auto it = v.find("channels"); it != v.end()) Channels(*it, place("channels"), e.channel);
+            return e;
+        }
+        if (const auto it = v.find("lamps"); it != v.end()) e.kind = Kind(*it, place("lamps"));
+        if (const auto it = v.find("channels"); it != v.end()) ChannelList(*it, place("channels"), e.channel);
+        if (const auto problem = LampGroupProblem(e.kind, e.channel)) Fail(place("channels"), *problem);
         return e;
     }
 
@@ -357,14 +392,16 @@ public:
             Fail(Key("version"), "Erwartet wird eine Versionsnummer ab 1, gefunden: " + Shown(version) + ".");
         if (version.is_number_unsigned() && version.get<uint64_t>() > ScheduleFileVersion)
             Fail(Key("version"), "Die Datei hat das Format der Version " + Shown(version) +
-                                     "; dieses Lumivo liest nur Version " + std::to_string(ScheduleFileVersion) +
+                                     "; dieses Lumivo liest nur die Versionen 1 bis " +
+                                     std::to_string(ScheduleFileVersion) +
                                      ". Bitte eine neuere Version von Lumivo verwenden.");
+        const uint64_t number = version.get<uint64_t>();
         TScheduleFile file;
         const json& entries = Required(root, "entries", "");
         if (!entries.is_array())
             Fail(Key("entries"), "Erwartet wird eine Liste von Einträgen in eckigen Klammern [ ], gefunden: " +
                                      Shown(entries) + ".");
-        for (size_t i = 0; i < entries.size(); ++i) file.entries.push_back(Entry(entries[i], i));
+        for (size_t i = 0; i < entries.size(); ++i) file.entries.push_back(Entry(entries[i], i, number));
         if (const auto it = root.find("speed"); it != root.end())
             file.speed = static_cast<int32_t>(Integer(*it, Key("speed"), MinSpeed, MaxSpeed, "eine ganze Zahl"));
         if (const auto it = root.find("use16bit"); it != root.end()) file.use16bit = Boolean(*it, Key("use16bit"));
@@ -566,8 +603,12 @@ TScheduleFile ReadScheduleFile(const std::string& path, TFileStamp* stamp)
 std::string FormatScheduleFile(const TScheduleFile& file, const std::string& displayname)
 {
     const TChecker check(displayname);
+    // Version 1 while every group is one RGB lamp, so an older Lumivo still reads the file;
+    // version 2 once a group is of another shape, which version 1 would misread.
+    const auto versionone = [](const TTimeEntry& e) { return e.kind == TLampKind::Rgb && e.channel.size() == 3; };
+    const bool one = std::all_of(file.entries.begin(), file.entries.end(), versionone);
     std::string text = "{\n  \"format\": " + Json(ScheduleFileFormat) + ",\n  \"version\": " +
-                       std::to_string(ScheduleFileVersion) + ",\n  \"entries\": [";
+                       (one ? std::string("1") : std::to_string(ScheduleFileVersion)) + ",\n  \"entries\": [";
     for (size_t i = 0; i < file.entries.size(); ++i) {
         const TTimeEntry& e = file.entries[i];
         // The file must read back as it was written, so what it cannot hold is refused here.
@@ -581,11 +622,21 @@ std::string FormatScheduleFile(const TScheduleFile& file, const std::string& dis
             if (ch < 1 || ch > MaxChannel)
                 check.Fail(TChecker::EntryPlace(i), "Der Kanal " + std::to_string(ch) + " von " + Quoted(e.name) +
                                                         " liegt nicht zwischen 1 und 512.");
+        if (e.channel.empty() || e.channel.size() > static_cast<size_t>(MaxGroupChannels))
+            check.Fail(TChecker::EntryPlace(i), "Die Lampengruppe von " + Quoted(e.name) + " hat " +
+                                                    std::to_string(e.channel.size()) +
+                                                    " Kanäle (erlaubt: 1 bis 512).");
+        if (const auto problem = LampGroupProblem(e.kind, e.channel))
+            check.Fail(TChecker::EntryPlace(i), Quoted(e.name) + ": " + *problem);
         text += i == 0 ? "\n    " : ",\n    ";
         text += "{ \"name\": " + Json(CutName(e.name)) + ", \"start\": " + Json(FormatClockTime(e.starttime)) +
                 ", \"fadein\": " + Json(FormatClockTime(e.fadeintime)) + ", \"color\": " + Json(ColorText(e.color)) +
-                ", \"channels\": [" + std::to_string(e.channel[0]) + ", " + std::to_string(e.channel[1]) + ", " +
-                std::to_string(e.channel[2]) + "] }";
+                ", \"channels\": ";
+        if (versionone(e))
+            text += "[" + std::to_string(e.channel[0]) + ", " + std::to_string(e.channel[1]) + ", " +
+                    std::to_string(e.channel[2]) + "] }";
+        else
+            text += Json(FormatChannelList(e.channel)) + ", \"lamps\": " + Json(LampKindFileName(e.kind)) + " }";
     }
     text += file.entries.empty() ? "],\n" : "\n  ],\n";
     if (file.speed) {

@@ -10,13 +10,36 @@ namespace lumivo {
 
 inline constexpr int MaxNameLength = 20;  // characters, not bytes
 
+// What the channels of a lamp group are: three per RGB lamp (red, green, blue), or one per
+// single-colour lamp (a house's window, a street lamp).
+enum class TLampKind : uint8_t { Rgb, Single };
+
 struct TTimeEntry {
     std::string name;       // UTF-8, at most MaxNameLength characters
     uint32_t starttime = 0; // ms after midnight; any 32-bit value
     uint32_t color = 0;     // packed colour, red in the lowest byte
-    uint16_t channel[3] = {0, 0, 0};  // DMX channels of red, green, blue
-    uint32_t fadeintime = 0;          // ms
+    // The lamp group: DMX channels in lamp order (R, G, B of each RGB lamp in turn).
+    std::vector<uint16_t> channel = {0, 0, 0};
+    uint32_t fadeintime = 0;  // ms
+    TLampKind kind = TLampKind::Rgb;
 };
+
+// The brightness rule of a single-colour lamp: the largest of red, green and blue.
+inline uint8_t Brightness(const uint8_t (&rgb)[3])
+{
+    const uint8_t rg = rgb[0] > rgb[1] ? rgb[0] : rgb[1];
+    return rg > rgb[2] ? rg : rgb[2];
+}
+
+// What an entry's colour asks of its i-th channel: red, green or blue of an RGB lamp, the
+// brightness for a single-colour lamp.
+inline uint8_t ChannelTarget(TLampKind kind, size_t i, const uint8_t (&rgb)[3])
+{
+    return kind == TLampKind::Rgb ? rgb[i % 3] : Brightness(rgb);
+}
+
+// Whether two entries drive the same lamp group the same way.
+inline bool SameLampGroup(const TTimeEntry& a, const TTimeEntry& b) { return a.kind == b.kind && a.channel == b.channel; }
 
 using TTimeEntries = std::vector<TTimeEntry>;
 

@@ -2,7 +2,6 @@
 // The modal settings dialog of a plug-in: a form of fields, the live status of the output, OK and Abbrechen.
 #pragma once
 
-#include "outputs/common/patch.h"
 #include "outputs/common/sender.h"
 
 #include <QDialog>
@@ -22,9 +21,6 @@ public:
     void AddRow(const QString& label, QWidget* field, const QString& objectName);
     void AddNote(const QString& text);
     void SetStatus(const OutputStatus& status);
-    // "Startadresse", "Kanäle je Leuchte", "Anzahl Leuchten" and a line saying how many lamps fit;
-    // returns what reads the fields back.
-    std::function<LampPatch()> AddLampPatch(const LampPatch& patch);
     // Called on OK; a false result shows the German error and keeps the dialog open.
     void SetValidator(std::function<bool(QString& error)> validator) { validator_ = std::move(validator); }
 
@@ -35,9 +31,6 @@ private:
     QLabel* status_;
     std::function<bool(QString&)> validator_;
 };
-
-// "Ab Adresse 10 passen 167 Leuchten zu je 3 Kanälen." plus, when fewer fit than asked for, what is dropped.
-QString LampFitText(const LampPatch& patch);
 
 // "Status: ..." line for dialogs and the About box.
 QString StatusLine(const OutputStatus& status);

@@ -2,6 +2,7 @@
 #include "outputs/common/outputplugin.h"
 
 #include "outputs/common/configdialog.h"
+#include "outputs/common/patchnotice.h"
 #include "outputs/common/statusreport.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@ public:
     {
         delete warning_;
         delete settingsWarning_;
+        delete patchNotice_;
     }
 
     void Post(const OutputStatus& status)
@@ -64,6 +66,19 @@ public:
     void SetDialog(ConfigDialog* dialog) { dialog_ = dialog; }
 
     // Settings that could not be used, once at connect: a box that does not take the focus.
+    // The old lamp patch's notice: information, shown once and not in the way.
+    void ShowPatchNotice(const QString& text)
+    {
+        delete patchNotice_;
+        patchNotice_ = new QMessageBox(QMessageBox::Information, "Lumivo", text, QMessageBox::Ok,
+                                       QApplication::activeWindow());
+        patchNotice_->setObjectName("patchNotice");
+        patchNotice_->setAttribute(Qt::WA_DeleteOnClose);
+        patchNotice_->setAttribute(Qt::WA_ShowWithoutActivating);
+        patchNotice_->setWindowModality(Qt::NonModal);
+        patchNotice_->show();
+    }
+
     void ShowSettingsProblems(const QString& text)
     {
         delete settingsWarning_;
@@ -80,6 +95,7 @@ private:
     QString pluginName_;
     QPointer<QMessageBox> warning_;
     QPointer<QMessageBox> settingsWarning_;
+    QPointer<QMessageBox> patchNotice_;
     QPointer<ConfigDialog> dialog_;
 };
 
@@ -103,11 +119,15 @@ void OutputPlugin::LoadSettings()
     for (const SettingDefault& entry : info_.defaults)
         if (!settings_.Has(entry.key))
             settings_.Set(entry.key, entry.value);
-    if (!settings_.Has(LampPatch::kStartKey) || !settings_.Has(LampPatch::kWidthKey) ||
-        !settings_.Has(LampPatch::kCountKey)) {
-        LampPatch::FromSettings(settings_).Store(settings_);
+    // The old lamp patch: its notice once, and its keys go, so the notice does not come again.
+    bool save = false;
+    if (HasLegacyPatchKeys(settings_)) {
+        if (const std::optional<LegacyPatch> patch = LegacyPatchOf(settings_))
+            patchNotice_ = LegacyPatchNotice(info_.name, *patch);
+        RemoveLegacyPatchKeys(settings_);
+        save = true;
     }
-    if (CompleteSettings(settings_)) {
+    if (CompleteSettings(settings_) || save) {
         std::string error;
         settings_.Save(settingsPath_, error);  // kept for the next start; a read-only config only costs that
     }
@@ -127,13 +147,19 @@ void OutputPlugin::Start()
     } else {
         sender_.SetStatusListener({});
     }
-    sender_.Start(MakePatchedOutput());
+    sender_.Start(MakeOutput(settings_));
     started_ = true;
     ReportSettingsProblems();
 }
 
 void OutputPlugin::ReportSettingsProblems()
 {
+    if (!patchNotice_.empty()) {
+        qCWarning(lcOutput).noquote() << QString::fromStdString(patchNotice_);
+        if (notifier_)
+            notifier_->ShowPatchNotice(QString::fromStdString(patchNotice_));
+        patchNotice_.clear();
+    }
     const std::vector<std::string> problems = settings_.Problems();
     if (problems.empty())
         return;
@@ -178,13 +204,9 @@ void OutputPlugin::Configure()
     dialog.setObjectName("configDialog");
     Settings edited = settings_;
     const DialogReader reader = BuildDialog(dialog, settings_);
-    const std::function<LampPatch()> readPatch = dialog.AddLampPatch(LampPatch::FromSettings(settings_));
     dialog.SetValidator([&](QString& error) {
         edited = settings_;
-        if (!reader(edited, error))
-            return false;
-        readPatch().Store(edited);
-        return true;
+        return reader(edited, error);
     });
     dialog.SetStatus(sender_.Status());
     if (notifier_)
@@ -200,12 +222,7 @@ void OutputPlugin::Configure()
     if (!settings_.Save(settingsPath_, error))
         QMessageBox::warning(QApplication::activeWindow(), "Lumivo", QString::fromStdString(error));
     if (started_)
-        sender_.Replace(MakePatchedOutput());
-}
-
-std::unique_ptr<Output> OutputPlugin::MakePatchedOutput()
-{
-    return std::make_unique<PatchedOutput>(MakeOutput(settings_), LampPatch::FromSettings(settings_));
+        sender_.Replace(MakeOutput(settings_));
 }
 
 void OutputPlugin::About()

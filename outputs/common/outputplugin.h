@@ -6,7 +6,6 @@
 
 #include "lumivo_plugin.h"
 #include "outputs/common/channelbuffer.h"
-#include "outputs/common/patch.h"
 #include "outputs/common/sender.h"
 #include "outputs/common/settings.h"
 
@@ -31,28 +30,6 @@ struct SettingDefault {
     const char* value;
 };
 
-// Sends the lamp patch of the settings instead of the program's channels.
-class PatchedOutput : public Output {
-public:
-    PatchedOutput(std::unique_ptr<Output> inner, const LampPatch& patch) : inner_(std::move(inner)), patch_(patch) {}
-    bool Open(std::string& error) override { return inner_->Open(error); }
-    bool Send(const DmxFrame& frame, std::string& error) override { return inner_->Send(patch_.Apply(frame), error); }
-    void Finish(const DmxFrame& last) override { inner_->Finish(patch_.Apply(last)); }
-    void Close() override { inner_->Close(); }
-    std::string Describe() const override { return inner_->Describe(); }
-    std::string Problem() const override { return inner_->Problem(); }
-    std::string WaitingFor() const override { return inner_->WaitingFor(); }
-    void SetStopFlag(const std::atomic<bool>* stop) override
-    {
-        Output::SetStopFlag(stop);
-        inner_->SetStopFlag(stop);
-    }
-
-private:
-    std::unique_ptr<Output> inner_;
-    LampPatch patch_;
-};
-
 class OutputPlugin {
 public:
     struct Info {
@@ -61,7 +38,7 @@ public:
         const char* settingsName;  // file name of the settings below lumivo/
         const char* description;   // German, for the About box
         std::chrono::nanoseconds keepAlive;
-        // Every key but the lamp patch's (which all plug-ins share), with its default.
+        // Every key, with its default.
         std::span<const SettingDefault> defaults;
     };
 
@@ -101,8 +78,7 @@ protected:
 
 private:
     void LoadSettings();
-    std::unique_ptr<Output> MakePatchedOutput();
-    // Logs the settings that could not be used and shows them once.
+    // Logs the settings that could not be used and shows them once, and the old lamp patch's notice.
     void ReportSettingsProblems();
 
     Info info_;
@@ -111,6 +87,7 @@ private:
     Settings settings_;
     std::string settingsPath_;
     bool settingsLoaded_ = false;
+    std::string patchNotice_;  // said once at the next start, then empty
     bool started_ = false;
     StatusNotifier* notifier_ = nullptr;
 };

@@ -35,6 +35,11 @@ public:
     void SetInt(const std::string& key, long value);
     void SetBool(const std::string& key, bool value);
     bool Has(const std::string& key) const { return values_.count(key) != 0; }
+    void Remove(const std::string& key)
+    {
+        values_.erase(key);
+        problems_.erase(key);
+    }
 
     const std::map<std::string, std::string>& Values() const { return values_; }
 

@@ -4,7 +4,7 @@
 #include "outputs/common/channelbuffer.h"
 #include "outputs/common/configdialog.h"
 #include "outputs/common/entrypoints.h"
-#include "outputs/common/patch.h"
+#include "outputs/common/patchnotice.h"
 #include "outputs/common/settings.h"
 #include "outputs/common/statusreport.h"
 #include "outputs/monitor/monitorwindow.h"
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 
 Q_LOGGING_CATEGORY(lcMonitor, "lumivo.output.monitor")
@@ -37,14 +38,24 @@ public:
             return;
         LoadSettings();
         window_ = new MonitorWindow(buffer_);
-        window_->SetPatch(patch_);
         window_->show();
+        if (!patchNotice_.empty()) {
+            auto* notice = new QMessageBox(QMessageBox::Information, "Lumivo", QString::fromStdString(patchNotice_),
+                                           QMessageBox::Ok, QApplication::activeWindow());
+            notice->setObjectName("patchNotice");
+            notice->setAttribute(Qt::WA_DeleteOnClose);
+            notice->setWindowModality(Qt::NonModal);
+            notice_ = notice;
+            notice->show();
+            patchNotice_.clear();
+        }
     }
 
     void Destroy()
     {
         delete window_;  // at once: the library may be unloaded right after this call
         window_ = nullptr;
+        delete notice_;
         started_ = false;
     }
 
@@ -59,7 +70,7 @@ public:
                                       Qt::QueuedConnection);
     }
 
-    // The lamp patch: the window shows the universe as the other outputs would send it.
+    // Nothing to set: the window shows the universe as every output sends it. It comes back if it was closed.
     void Configure()
     {
         if (!QApplication::instance())
@@ -71,22 +82,12 @@ public:
         LoadSettings();
         ConfigDialog dialog(QString::fromUtf8("DMX-Monitor – Einstellungen"), QApplication::activeWindow());
         dialog.setObjectName("configDialog");
-        dialog.AddNote(QString::fromUtf8("Das Fenster zeigt die Adressen 1 bis 24 des Universums, wie die anderen "
-                                         "Ausgaben es mit dieser Leuchtenzuordnung senden. Wurde es geschlossen, "
-                                         "ist es jetzt wieder geöffnet."));
-        const std::function<LampPatch()> read = dialog.AddLampPatch(patch_);
+        dialog.AddNote(QString::fromUtf8("Das Fenster zeigt die Adressen 1 bis 24 des Universums, so wie jede "
+                                         "Ausgabe sie sendet; welche Adressen eine Lampengruppe belegt, legt der "
+                                         "Zeitplan fest. Wurde das Fenster geschlossen, ist es jetzt wieder "
+                                         "geöffnet."));
         dialog.SetStatus({OutputStatus::State::Working, "Zeigt die Werte im eigenen Fenster."});
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        patch_ = read();
-        problems_.clear();
-        Settings settings = Settings::Load(SettingsPath(kSettingsName));
-        patch_.Store(settings);
-        std::string error;
-        if (!settings.Save(SettingsPath(kSettingsName), error))
-            QMessageBox::warning(QApplication::activeWindow(), "Lumivo", QString::fromStdString(error));
-        if (window_)
-            window_->SetPatch(patch_);
+        dialog.exec();
     }
 
     int32_t GetStatus(char* text, int32_t size) const
@@ -117,18 +118,29 @@ public:
 private:
     static constexpr const char* kSettingsName = "monitor";
 
+    // The old lamp patch: its notice for the next start, and its keys go (once).
     void LoadSettings()
     {
-        const Settings settings = Settings::Load(SettingsPath(kSettingsName));
-        patch_ = LampPatch::FromSettings(settings);
+        Settings settings = Settings::Load(SettingsPath(kSettingsName));
+        if (HasLegacyPatchKeys(settings)) {
+            if (const std::optional<LegacyPatch> patch = LegacyPatchOf(settings)) {
+                patchNotice_ = LegacyPatchNotice("DMX-Monitor", *patch);
+                qCWarning(lcMonitor).noquote() << QString::fromStdString(patchNotice_);
+            }
+            RemoveLegacyPatchKeys(settings);
+            std::string error;
+            if (!settings.Save(SettingsPath(kSettingsName), error))
+                qCWarning(lcMonitor).noquote() << QString::fromStdString(error);
+        }
         problems_ = settings.Problems();
         for (const std::string& problem : problems_)
             qCWarning(lcMonitor).noquote() << QString::fromStdString(problem);
     }
 
     ChannelBuffer buffer_;
-    LampPatch patch_;
     MonitorWindow* window_ = nullptr;
+    QPointer<QMessageBox> notice_;
+    std::string patchNotice_;  // said once at the next start
     bool started_ = false;
     std::vector<std::string> problems_;  // settings that could not be used
 };

@@ -80,31 +80,12 @@ void MonitorWindow::BufferChanged()
         refreshTimer_.start();
 }
 
-void MonitorWindow::SetPatch(const LampPatch& patch)
-{
-    patch_ = patch;
-    shownVersion_ = ~uint64_t{0};
-    Refresh();
-}
-
 void MonitorWindow::Refresh()
 {
-    const DmxFrame frame = patch_.Apply(buffer_.Snapshot());
-    const int first = patch_.start;
-    // Only addresses that exist: from a start near 512 the colour has fewer than three.
-    const int last = std::min(first + 2, kDmxChannels);
-    swatchLabel_->setText(first == last ? QString::fromUtf8("Farbe (Adresse %1):").arg(first)
-                                        : QString::fromUtf8("Farbe (Adresse %1-%2):").arg(first).arg(last));
-    static const char* const kColourNames[] = {"Rot", "Grün", "Blau"};
-    QStringList parts;
-    for (int address = first; address <= last; ++address)
-        parts << QString::fromUtf8("%1 (%2)").arg(address).arg(QString::fromUtf8(kColourNames[address - first]));
-    QString tip = QString::fromUtf8("Farbe aus %1 %2").arg(parts.size() == 1 ? QString::fromUtf8("der Adresse")
-                                                                              : QString::fromUtf8("den Adressen"))
-                      .arg(parts.join(QString::fromUtf8(", ")));
-    if (last < first + 2)
-        tip += QString::fromUtf8("; die übrigen Farben lägen hinter Adresse 512 und bleiben 0");
-    swatch_->setToolTip(tip);
+    const DmxFrame frame = buffer_.Snapshot();
+    constexpr int first = 1;
+    swatchLabel_->setText(QString::fromUtf8("Farbe (Adresse 1-3):"));
+    swatch_->setToolTip(QString::fromUtf8("Farbe aus den Adressen 1 (Rot), 2 (Grün), 3 (Blau)"));
     counter_->setText(QString::fromUtf8("Empfangene Änderungen: %1").arg(changes_));
     if (frame.version == shownVersion_)
         return;
@@ -114,7 +95,7 @@ void MonitorWindow::Refresh()
         values_[static_cast<size_t>(i)]->setText(QString::number(value));
         bars_[static_cast<size_t>(i)]->setValue(value);
     }
-    const auto at = [&frame](int address) { return address <= kDmxChannels ? frame.data[static_cast<size_t>(address - 1)] : 0; };
+    const auto at = [&frame](int address) { return frame.data[static_cast<size_t>(address - 1)]; };
     const QColor color(at(first), at(first + 1), at(first + 2));
     QPalette palette = swatch_->palette();
     palette.setColor(QPalette::Window, color);

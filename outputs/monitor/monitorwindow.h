@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window of the "DMX-Monitor": the first addresses of the patched universe as numbers and bars, and the
-// first lamp's three addresses as a colour.
+// The window of the "DMX-Monitor": the first addresses of the universe as numbers and bars, exactly as
+// every output sends them, and addresses 1-3 as a colour.
 #pragma once
 
 #include "outputs/common/channelbuffer.h"
-#include "outputs/common/patch.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -29,12 +28,9 @@ public:
     void BufferChanged();
     // Shows the buffer at once.
     void Refresh();
-    // The window shows the universe as the lamp patch lays it out, as the other outputs send it.
-    void SetPatch(const LampPatch& patch);
 
 private:
     const ChannelBuffer& buffer_;
-    LampPatch patch_;
     QTimer refreshTimer_;
     std::array<QLabel*, kShownChannels> values_{};
     std::array<QProgressBar*, kShownChannels> bars_{};

@@ -251,8 +251,7 @@ private slots:
             // The order the eye reads: the entry's fields, colour, save; then the clock.
             expected = {form.timeentrylistbox, form.timeentry_name_edit, form.timeentry_time_h_edit,
                         form.timeentry_time_min_edit, form.timeentry_fadein_h_edit, form.timeentry_fadein_min_edit,
-                        form.timeentry_channel_r_edit, form.timeentry_channel_g_edit, form.timeentry_channel_b_edit,
-                        form.timeentry_colorpanel, form.timeentry_save_btn, form.ScrollBar1, form.ScrollBar2,
+                        form.timeentry_channels_edit, form.timeentry_lampkind_box, form.timeentry_colorpanel, form.timeentry_save_btn, form.ScrollBar1, form.ScrollBar2,
                         form.PngBitBtn1, form.PngBitBtn2};
         }
         // Walk the focus chain from the group's first control and keep the group's tab stops.
@@ -279,7 +278,7 @@ private slots:
         QTest::addColumn<QString>("to");
         const QStringList order = {"timeentrylistbox",       "timeentry_name_edit",      "timeentry_time_h_edit",
                                    "timeentry_time_min_edit", "timeentry_fadein_h_edit",  "timeentry_fadein_min_edit",
-                                   "timeentry_channel_r_edit", "timeentry_channel_g_edit", "timeentry_channel_b_edit",
+                                   "timeentry_channels_edit", "timeentry_lampkind_box",
                                    "timeentry_colorpanel",   "timeentry_save_btn",       "ScrollBar1",
                                    "ScrollBar2",             "PngBitBtn1",               "PngBitBtn2"};
         for (qsizetype i = 0; i + 1 < order.size(); ++i)
@@ -298,9 +297,8 @@ private slots:
             {"timeentry_time_min_edit", form.timeentry_time_min_edit},
             {"timeentry_fadein_h_edit", form.timeentry_fadein_h_edit},
             {"timeentry_fadein_min_edit", form.timeentry_fadein_min_edit},
-            {"timeentry_channel_r_edit", form.timeentry_channel_r_edit},
-            {"timeentry_channel_g_edit", form.timeentry_channel_g_edit},
-            {"timeentry_channel_b_edit", form.timeentry_channel_b_edit},
+            {"timeentry_channels_edit", form.timeentry_channels_edit},
+            {"timeentry_lampkind_box", form.timeentry_lampkind_box},
             {"timeentry_colorpanel", form.timeentry_colorpanel},
             {"timeentry_save_btn", form.timeentry_save_btn},
             {"ScrollBar1", form.ScrollBar1},
@@ -327,8 +325,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.SelectEntry(1);
         form.UpdateTimeEntrySettings();
-        const QString channels[] = {form.timeentry_channel_r_edit->text(), form.timeentry_channel_g_edit->text(),
-                                    form.timeentry_channel_b_edit->text()};
+        const QString channels = form.timeentry_channels_edit->text();
         form.timeentry_time_h_edit->setFocus(Qt::TabFocusReason);
         form.timeentry_time_h_edit->selectAll();
         for (const char* typed : {"6", "30", "0", "15"}) {
@@ -341,10 +338,8 @@ private slots:
         QCOMPARE(form.timeentry_time_min_edit->text(), QStringLiteral("30"));
         QCOMPARE(form.timeentry_fadein_h_edit->text(), QStringLiteral("0"));
         QCOMPARE(form.timeentry_fadein_min_edit->text(), QStringLiteral("15"));
-        QCOMPARE(form.timeentry_channel_r_edit->text(), channels[0]);
-        QCOMPARE(form.timeentry_channel_g_edit->text(), channels[1]);
-        QCOMPARE(form.timeentry_channel_b_edit->text(), channels[2]);
-        QCOMPARE(QApplication::focusWidget(), form.timeentry_channel_r_edit);
+        QCOMPARE(form.timeentry_channels_edit->text(), channels);
+        QCOMPARE(QApplication::focusWidget(), form.timeentry_channels_edit);
     }
 
     void pictureButtonsSayWhatTheyDo_data()

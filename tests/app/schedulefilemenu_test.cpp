@@ -173,12 +173,12 @@ private slots:
     void channelFieldsBesideTheColourPanel()
     {
         Tmainform form;
-        QCOMPARE(form.Label18->text(), QStringLiteral("Kanäle (R, G, B):"));
+        QCOMPARE(form.Label18->text(), QStringLiteral("Kanäle:"));
         QCOMPARE(form.Label18->pos(), QPoint(472, 24));
+        QCOMPARE(form.Label19->text(), QStringLiteral("Leuchten:"));
         const QRect panel = form.timeentry_colorpanel->geometry();
         QCOMPARE(panel.topLeft(), QPoint(312, 24));
-        QWidget* fields[] = {form.Label18, form.timeentry_channel_r_edit, form.timeentry_channel_g_edit,
-                             form.timeentry_channel_b_edit};
+        QWidget* fields[] = {form.Label18, form.timeentry_channels_edit, form.Label19, form.timeentry_lampkind_box};
         for (QWidget* w : fields) {
             QCOMPARE(w->parentWidget(), form.GroupBox3);
             QVERIFY2(form.GroupBox3->contentsRect().contains(w->geometry()), qPrintable(w->objectName()));
@@ -192,55 +192,70 @@ private slots:
                                                                       other->metaObject()->className())));
             }
         }
-        QVERIFY(form.Label18->width() >= form.Label18->fontMetrics().horizontalAdvance(form.Label18->text()));
-        // Tab order: fade-in minutes, R, G, B, then the colour panel.
+        for (QLabel* label : {form.Label18, form.Label19})
+            QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+        QCOMPARE(form.timeentry_lampkind_box->count(), 2);
+        QCOMPARE(form.timeentry_lampkind_box->itemText(0), QStringLiteral("RGB-Leuchten"));
+        QCOMPARE(form.timeentry_lampkind_box->itemText(1), QStringLiteral("Einfarbige Leuchten"));
+        // Tab order: fade-in minutes, channels, kind of lamps, then the colour panel.
         const auto nextStop = [](QWidget* w) {
             do w = w->nextInFocusChain();
             while (!(w->focusPolicy() & Qt::TabFocus));
             return w;
         };
-        QCOMPARE(nextStop(form.timeentry_fadein_min_edit), form.timeentry_channel_r_edit);
-        QCOMPARE(nextStop(form.timeentry_channel_r_edit), form.timeentry_channel_g_edit);
-        QCOMPARE(nextStop(form.timeentry_channel_g_edit), form.timeentry_channel_b_edit);
-        QCOMPARE(nextStop(form.timeentry_channel_b_edit), form.timeentry_colorpanel);
+        QCOMPARE(nextStop(form.timeentry_fadein_min_edit), form.timeentry_channels_edit);
+        QCOMPARE(nextStop(form.timeentry_channels_edit), form.timeentry_lampkind_box);
+        QCOMPARE(nextStop(form.timeentry_lampkind_box), form.timeentry_colorpanel);
     }
 
     void channelFieldsShowAndStoreTheEntry()
     {
         Tmainform form;
-        QCOMPARE(form.timeentry_channel_r_edit->text(), QString());
+        QCOMPARE(form.timeentry_channels_edit->text(), QString());
         form.timeentrylistbox->setCurrentRow(3);  // "Tag", as the user selects it
-        QCOMPARE(form.timeentry_channel_r_edit->text(), QStringLiteral("1"));
-        QCOMPARE(form.timeentry_channel_g_edit->text(), QStringLiteral("2"));
-        QCOMPARE(form.timeentry_channel_b_edit->text(), QStringLiteral("3"));
-        form.timeentry_channel_r_edit->setText(QStringLiteral("7"));
-        form.timeentry_channel_g_edit->setText(QStringLiteral("8"));
-        form.timeentry_channel_b_edit->setText(QStringLiteral("512"));
+        QCOMPARE(form.timeentry_channels_edit->text(), QStringLiteral("1, 2, 3"));
+        QCOMPARE(form.timeentry_lampkind_box->currentIndex(), 0);
+        form.timeentry_channels_edit->setText(QStringLiteral("7, 8, 512"));
         QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
-        QCOMPARE(form.player.Entries()[3].channel[0], uint16_t{7});
-        QCOMPARE(form.player.Entries()[3].channel[1], uint16_t{8});
-        QCOMPARE(form.player.Entries()[3].channel[2], uint16_t{512});
+        QCOMPARE(form.player.Entries()[3].channel, (std::vector<uint16_t>{7, 8, 512}));
         QCOMPARE(form.player.SortedEntries()[3].channel[2], uint16_t{512});
+        // Twelve windows of single lamps.
+        form.timeentrylistbox->setCurrentRow(4);
+        form.timeentry_channels_edit->setText(QStringLiteral("10-21"));
+        form.timeentry_lampkind_box->setCurrentIndex(1);
+        QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+        QCOMPARE(form.player.Entries()[4].channel.size(), size_t{12});
+        QVERIFY(form.player.Entries()[4].kind == TLampKind::Single);
         form.timeentrylistbox->setCurrentRow(0);
-        QCOMPARE(form.timeentry_channel_b_edit->text(), QStringLiteral("3"));
+        QCOMPARE(form.timeentry_channels_edit->text(), QStringLiteral("1, 2, 3"));
+        QCOMPARE(form.timeentry_lampkind_box->currentIndex(), 0);
         form.timeentrylistbox->setCurrentRow(3);
-        QCOMPARE(form.timeentry_channel_b_edit->text(), QStringLiteral("512"));
+        QCOMPARE(form.timeentry_channels_edit->text(), QStringLiteral("7, 8, 512"));
+        form.timeentrylistbox->setCurrentRow(4);
+        QCOMPARE(form.timeentry_channels_edit->text(), QStringLiteral("10-21"));
+        QCOMPARE(form.timeentry_lampkind_box->currentIndex(), 1);
     }
 
     void badChannelFieldStoresNothing_data()
     {
-        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("red 0") << 0 << "0" << "Kanäle: Der Kanal für Rot muss zwischen 1 und 512 liegen.";
-        QTest::newRow("green 513") << 1 << "513" << "Kanäle: Der Kanal für Grün muss zwischen 1 und 512 liegen.";
-        QTest::newRow("blue empty") << 2 << "" << "Kanäle: Bitte den Kanal für Blau eingeben.";
-        QTest::newRow("blue letters") << 2 << "B" << "Kanäle (Blau): 'B' ist kein gültiger Integerwert.";
+        QTest::newRow("0") << 0 << "1, 2, 0" << "Kanäle: Der Kanal 0 liegt nicht zwischen 1 und 512.";
+        QTest::newRow("513") << 1 << "513" << "Kanäle: Der Kanal 513 liegt nicht zwischen 1 und 512.";
+        QTest::newRow("empty") << 0 << ""
+                               << "Kanäle: Bitte die Kanäle eingeben, z. B. „1, 2, 3“ oder „10-21“.";
+        QTest::newRow("letters") << 0 << "B"
+                                 << "Kanäle: „B“ ist weder eine Kanalnummer noch ein Bereich wie „10-21“.";
+        QTest::newRow("rgb of four") << 0 << "1-4"
+                                     << "Kanäle: RGB-Leuchten haben je drei Kanäle (Rot, Grün, Blau); 4 Kanäle "
+                                        "ergeben keine ganze Zahl von Leuchten. Für Leuchten mit einem Kanal bitte "
+                                        "„Einfarbige Leuchten“ wählen.";
     }
 
     void badChannelFieldStoresNothing()
     {
-        QFETCH(int, field);
+        QFETCH(int, kind);
         QFETCH(QString, text);
         QFETCH(QString, message);
         Tmainform form;
@@ -249,15 +264,15 @@ private slots:
         form.timeentrylistbox->setCurrentRow(3);
         const TTimeEntries before = form.player.Entries();
         form.timeentry_name_edit->setText(QStringLiteral("Mittag"));
-        QLineEdit* edits[] = {form.timeentry_channel_r_edit, form.timeentry_channel_g_edit,
-                              form.timeentry_channel_b_edit};
-        edits[field]->setText(text);
+        form.timeentry_channels_edit->setText(text);
+        form.timeentry_lampkind_box->setCurrentIndex(kind);
         Answer ok(QStringLiteral("OK"));
         QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
         QCOMPARE(ok.questions, QStringList{message});
         QCOMPARE(form.player.Entries()[3].name, std::string("Tag"));  // not even the name
-        for (int c = 0; c < 3; ++c) QCOMPARE(form.player.Entries()[3].channel[c], before[3].channel[c]);
-        QCOMPARE(form.focusWidget(), edits[field]);
+        QCOMPARE(form.player.Entries()[3].channel, before[3].channel);
+        QVERIFY(form.player.Entries()[3].kind == before[3].kind);
+        QCOMPARE(form.focusWidget(), form.timeentry_channels_edit);
     }
 
     void titleFollowsFileAndChanges()
@@ -380,8 +395,8 @@ private slots:
             << "Eintrag 2, „start“: „25:00“ liegt nicht zwischen 00:00 und 23:59:59.999.";
         QTest::newRow("newer version")
             << QByteArray("{\"format\": \"lumivo-schedule\", \"version\": 3, \"entries\": []}")
-            << "„version“: Die Datei hat das Format der Version 3; dieses Lumivo liest nur "
-               "Version 1. Bitte eine neuere Version von Lumivo verwenden.";
+            << "„version“: Die Datei hat das Format der Version 3; dieses Lumivo liest nur die "
+               "Versionen 1 bis 2. Bitte eine neuere Version von Lumivo verwenden.";
         QTest::newRow("broken JSON") << QByteArray("{\"format\": \"lumivo-schedule\",\n\"version\" 1}")
                                      << "Zeile 2, Spalte 11: Kein gültiger JSON-Text (bei „1“); fehlt davor ein Komma, "
                                         "ein Doppelpunkt, ein Anführungszeichen oder eine Klammer?";

@@ -3,6 +3,7 @@
 
 #include "schedule/schedule.h"
 #include "schedule/schedulefile.h"
+#include "support/numbers.h"
 #include "tests/engine/recordingbinding.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,7 +187,7 @@ TEST_F(PlayerTest, EntriesGoThroughTheEditorsChecksAndKeepTheSortedCopy)
     fields.starthours = "19";
     fields.startminutes = "30";
     fields.color = 0x0000FF;
-    player.SaveEntry(6, fields, {"4", "5", "6"});
+    player.SaveEntry(6, fields, {"4, 5, 6", TLampKind::Rgb});
     EXPECT_EQ(player.Entries()[6].starttime, 19 * H + 30 * 60000);
     EXPECT_EQ(player.Entries()[6].channel[2], 6);
     // The sorted copy follows at once.
@@ -197,10 +199,10 @@ TEST_F(PlayerTest, EntriesGoThroughTheEditorsChecksAndKeepTheSortedCopy)
     const TTimeEntries before = player.Entries();
     fields.starthours = "25";
     notes.seen.clear();
-    EXPECT_THROW(player.SaveEntry(6, fields, {"4", "5", "6"}), EEntryFieldError);
+    EXPECT_THROW(player.SaveEntry(6, fields, {"4, 5, 6", TLampKind::Rgb}), EEntryFieldError);
     fields.starthours = "19";
-    EXPECT_THROW(player.SaveEntry(6, fields, {"4", "513", "6"}), EChannelFieldError);
-    EXPECT_THROW(player.SaveEntry(7, fields, {"4", "5", "6"}), EStringListError);
+    EXPECT_THROW(player.SaveEntry(6, fields, {"4, 513, 6", TLampKind::Rgb}), EChannelFieldError);
+    EXPECT_THROW(player.SaveEntry(7, fields, {"4, 5, 6", TLampKind::Rgb}), EStringListError);
     EXPECT_EQ(player.Entries().size(), before.size());
     EXPECT_EQ(player.Entries()[6].starttime, before[6].starttime);
     EXPECT_TRUE(notes.seen.empty());
@@ -213,14 +215,24 @@ TEST_F(PlayerTest, EntriesGoThroughTheEditorsChecksAndKeepTheSortedCopy)
 TEST_F(PlayerTest, ChannelCountFollowsTheSchedule)
 {
     player.SetEntries({Entry("Laterne", 0, 0x00FFFFFF, 0, 7, 8, 9)});
-    // Nine channels: the slot after step 75 falls on channel 3 of tick 9 (9 * 8 + 3 = 75).
-    for (int k = 1; k <= 9; ++k) {
+    // Nine channels: three steps per tick, the slot after step 75 (tick 25) sends all nine.
+    for (int k = 1; k <= 25; ++k) {
+        out.tick = k;
+        player.Tick();
+    }
+    ASSERT_EQ(out.sent.size(), 9u);
+    for (int ch = 1; ch <= 9; ++ch) EXPECT_EQ(out.sent[static_cast<size_t>(ch - 1)], Message(ch, 0));
+    EXPECT_EQ(out.ticks, std::vector<int>(9, 25));
+    // Back to three channels: one channel per slot, the 74 steps on from there.
+    player.SetEntries({Entry("Laterne", 0, 0x00FFFFFF, 0, 1, 2, 3)});
+    out.sent.clear();
+    out.ticks.clear();
+    for (int k = 26; k <= 50; ++k) {
         out.tick = k;
         player.Tick();
     }
     ASSERT_EQ(out.sent.size(), 1u);
-    EXPECT_EQ(out.sent[0], Message(3, 0));
-    EXPECT_EQ(out.ticks[0], 9);
+    EXPECT_EQ(out.ticks[0], 50);
 }
 
 TEST_F(PlayerTest, CurrentEntryIsTheLastStartedOrTheNightBeforeTheFirst)
@@ -550,26 +562,49 @@ TEST_P(DarkChannelTest, EachIsSentZeroOnceAtTheNextSlotsThenLeftAlone)
     player.Tick(2000);
     // Channel 8 is lit before the change.
     EXPECT_NE(std::find(out.sent.begin(), out.sent.end(), Message(8, 192)), out.sent.end());
-    out.sent.clear();
+    const size_t from = out.sent.size();
 
     c.change(player);
     const int n = ChannelCount(player.Entries());
-    player.Tick(5000);
-
-    // The first slots after the change carry the dark channels, in order, each with 0 ...
-    ASSERT_GE(out.sent.size(), c.dark.size() + 10);
-    for (size_t i = 0; i < c.dark.size(); ++i) EXPECT_EQ(out.sent[i], Message(c.dark[i], 0)) << i;
-    // ... and nothing beyond the schedule's channels is sent again.
-    for (size_t i = c.dark.size(); i < out.sent.size(); ++i) {
-        EXPECT_GE(out.sent[i].first, 1) << i;
-        EXPECT_LE(out.sent[i].first, n) << i;
+    for (int k = 1; k <= 5000; ++k) {
+        out.tick = k;
+        player.Tick();
     }
-    // Every channel still driven is still sent.
-    for (int ch = 1; ch <= n; ++ch)
-        EXPECT_NE(std::find_if(out.sent.begin() + static_cast<long>(c.dark.size()), out.sent.end(),
-                               [ch](const Message& m) { return m.first == ch; }),
-                  out.sent.end())
-            << ch;
+    const Messages after(out.sent.begin() + static_cast<long>(from), out.sent.end());
+    const std::vector<int> ticks(out.ticks.begin() + static_cast<long>(from), out.ticks.end());
+
+    // Each dark channel gets one 0, in order, and nothing beyond the schedule's channels is
+    // sent otherwise ...
+    Messages beyond;
+    std::vector<int> beyondticks;
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_GE(after[i].first, 1) << i;
+        if (after[i].first > n) {
+            beyond.push_back(after[i]);
+            beyondticks.push_back(ticks[i]);
+        }
+    }
+    Messages zeros;
+    for (int ch : c.dark) zeros.emplace_back(ch, 0);
+    EXPECT_EQ(beyond, zeros);
+    ASSERT_FALSE(beyondticks.empty());
+    if (n == 3) {
+        // One channel per slot: the first slots after the change carry the dark channels,
+        // and the driven ones are all sent again.
+        ASSERT_GE(after.size(), c.dark.size() + 10);
+        EXPECT_EQ(Messages(after.begin(), after.begin() + static_cast<long>(zeros.size())), zeros);
+    } else {
+        // Every change per slot: all of them in the first slot, after the driven channels.
+        EXPECT_EQ(beyondticks, std::vector<int>(zeros.size(), ticks.front()));
+    }
+    // ... and every channel still driven shows the player's value at the plug-in.
+    for (int ch = 1; ch <= n; ++ch) {
+        std::optional<int64_t> last;
+        for (const Message& m : out.sent)
+            if (m.first == ch) last = m.second;
+        ASSERT_TRUE(last.has_value()) << ch;
+        EXPECT_EQ(*last, RoundEven(player.ChannelValues()[static_cast<size_t>(ch)])) << ch;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -581,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
         DarkCase{"DeleteTheGroupsLastEntry", [](TPlayer& p) { p.DeleteEntry(1); }, {4, 5, 6, 7, 8, 9}},
         DarkCase{"SaveMovesTheGroup",
                  [](TPlayer& p) {
-                     p.SaveEntry(1, EntryToFields(p.Entries()[1]), TChannelFields{"4", "5", "6"});
+                     p.SaveEntry(1, EntryToFields(p.Entries()[1]), TChannelFields{"4, 5, 6", TLampKind::Rgb});
                  },
                  {7, 8, 9}},
         DarkCase{"FileWithFewerChannels",
@@ -603,9 +638,9 @@ TEST_F(PlayerTest, DarkChannelsInSixteenBitSendBothHalvesZero)
     out.sent.clear();
     player.SetEntries({Entry("Straße", 0, 0x00FFFFFF, 0, 1, 2, 8)});
     player.Tick(5000);
-    ASSERT_GE(out.sent.size(), 4u);
-    EXPECT_EQ(Messages(out.sent.begin(), out.sent.begin() + 2), (Messages{{17, 0}, {18, 0}}));
-    for (size_t i = 2; i < out.sent.size(); ++i) EXPECT_LE(out.sent[i].first, 16) << i;
+    // The slot after the change sends what changed in channel order (3 and 7 go dark, 8 up),
+    // then channel 9, no longer driven, as both halves 0; nothing after that.
+    EXPECT_EQ(out.sent, (Messages{{5, 0}, {6, 0}, {13, 0}, {14, 0}, {15, 255}, {16, 0}, {17, 0}, {18, 0}}));
 }
 
 TEST_F(PlayerTest, AChannelDrivenAgainBeforeItsSlotIsNotDarkened)

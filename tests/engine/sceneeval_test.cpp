@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                 10, 10, 0, MakeColor(10, 10, 10)},
         EvalRow{"NegativeHourStartNeverStarts", {Entry(0, 10, 10, 10, 0), Entry(4291367296u, 99, 99, 99, 0)},
                 86400000, 10, 10, 10, 0, MakeColor(10, 10, 10)},
-        EvalRow{"BeforeFirstStartIsBlack", {Entry(3600000, 255, 255, 255, 0)}, 3599999, 0, 0, 0, 0, 0},
+        EvalRow{"BeforeFirstStartTheDayBeforeGoesOn", {Entry(3600000, 255, 255, 255, 0)}, 3599999, 255, 255, 255,
+                0, 0xFFFFFF},
         EvalRow{"TopByteOfColourIgnored",
                 {[] {
                     TTimeEntry e = Entry(0, 0, 0, 0, 0);

@@ -97,9 +97,9 @@ TEST_F(ArtNetWireTest, DecodedFramesCarryTheValuesSent)
     EXPECT_EQ(HexBytes(rows.back().at("dmx_chan.data_filter")), final);
 }
 
-// Three RGB lamps from address 10: the program's channels 1..3 on 10..12, 13..15 and 16..18, its channel
-// 4 right after the lamps on 19, as tshark's Art-Net dissector reads the frames.
-TEST_F(ArtNetWireTest, ThreeLampsFromAddress10)
+// A settings file with the old lamp patch (three lamps from address 10): no longer applied, every channel
+// of the program goes to its own address, as tshark's Art-Net dissector reads the frames.
+TEST_F(ArtNetWireTest, AnOldLampPatchLeavesEveryChannelOnItsAddress)
 {
     WriteSettings("address=127.0.0.1\nuniverse=0\nstart_address=10\nchannels_per_lamp=3\nlamp_count=3\n");
     Capture capture("udp port 6454");
@@ -111,22 +111,15 @@ TEST_F(ArtNetWireTest, ThreeLampsFromAddress10)
     plugin.Send(3, 50);
     plugin.Send(4, 7);
     plugin.Send(5, 0);
-    plugin.Send(6, 0);  // the highest channel used: 6 + 9 + 6 = 21
+    plugin.Send(6, 0);  // the highest channel used
     std::this_thread::sleep_for(300ms);
     plugin.Destroy();
     capture.Stop();
 
     const auto rows = capture.Decode(kArtDmxFilter, kArtDmxFields);
     ASSERT_FALSE(rows.empty());
-    std::vector<int> expected(22, 0);
-    for (int lamp = 0; lamp < 3; ++lamp) {
-        expected[static_cast<size_t>(9 + lamp * 3)] = 200;
-        expected[static_cast<size_t>(10 + lamp * 3)] = 100;
-        expected[static_cast<size_t>(11 + lamp * 3)] = 50;
-    }
-    expected[18] = 7;  // address 19; the length is rounded up to 22
-    EXPECT_EQ(rows.back().at("artnet.output.length"), "22");
-    EXPECT_EQ(HexBytes(rows.back().at("dmx_chan.data_filter")), expected);
+    EXPECT_EQ(rows.back().at("artnet.output.length"), "6");
+    EXPECT_EQ(HexBytes(rows.back().at("dmx_chan.data_filter")), (std::vector<int>{200, 100, 50, 7, 0, 0}));
 }
 
 TEST_F(ArtNetWireTest, SendsToTheConfiguredPortAddress)

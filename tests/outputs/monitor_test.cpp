@@ -30,7 +30,7 @@ class MonitorTest : public QObject {
 
 private:
     std::unique_ptr<PluginLibrary> plugin;
-    // A config folder of the test's own: the monitor keeps its lamp patch there.
+    // A config folder of the test's own, so no user's settings leak in.
     TempDir configHome{"lumivo-config"};
     ScopedEnv xdg{"XDG_CONFIG_HOME", configHome.path().string()};
 
@@ -175,53 +175,23 @@ private slots:
         QVERIFY(Window()->isVisible());
     }
 
-    // Three lamps from address 10: the window shows the universe as the other outputs send it.
-    void showsThePatchedUniverse()
+    // The window shows the universe as every output sends it: the addresses are the schedule's channels.
+    void showsTheUniverseAsSent()
     {
-        OnNextModal<QDialog>([](QDialog* dialog) {
-            dialog->findChild<QSpinBox*>("startAddress")->setValue(10);
-            dialog->findChild<QSpinBox*>("lampCount")->setValue(3);
-            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-        plugin->Configure();
         plugin->Send(1, 255);
         plugin->Send(2, 128);
         plugin->Send(3, 1);
-        plugin->Send(4, 9);
-        QTRY_COMPARE(Text(18), QString("1"));
-        for (int lamp = 0; lamp < 3; ++lamp) {
-            QCOMPARE(Text(10 + lamp * 3), QString("255"));
-            QCOMPARE(Text(11 + lamp * 3), QString("128"));
-        }
-        QCOMPARE(Text(19), QString("9"));
-        QCOMPARE(Text(1), QString("0"));
-        QCOMPARE(Text(4), QString("0"));
+        plugin->Send(19, 9);
+        QTRY_COMPARE(Text(19), QString("9"));
+        QCOMPARE(Text(1), QString("255"));
+        QCOMPARE(Text(2), QString("128"));
+        QCOMPARE(Text(3), QString("1"));
+        QCOMPARE(Bar(2), 128);
+        QCOMPARE(Text(10), QString("0"));
         QCOMPARE(Swatch(), QColor(255, 128, 1));
-        QCOMPARE(Window()->findChild<QLabel*>("swatchLabel")->text(), QString("Farbe (Adresse 10-12):"));
-    }
-
-    void swatchNamesOnlyAddressesThatExist_data()
-    {
-        QTest::addColumn<int>("start");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("start 509, three addresses") << 509 << QString("Farbe (Adresse 509-511):");
-        QTest::newRow("start 511, two are left") << 511 << QString("Farbe (Adresse 511-512):");
-        QTest::newRow("start 512, one is left") << 512 << QString("Farbe (Adresse 512):");
-    }
-
-    void swatchNamesOnlyAddressesThatExist()
-    {
-        QFETCH(int, start);
-        QFETCH(QString, label);
-        OnNextModal<QDialog>([start](QDialog* dialog) {
-            dialog->findChild<QSpinBox*>("startAddress")->setValue(start);
-            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-        plugin->Configure();
-        QCOMPARE(Window()->findChild<QLabel*>("swatchLabel")->text(), label);
-        const QString tip = Window()->findChild<QFrame*>("swatch")->toolTip();
-        QVERIFY2(!tip.contains(QString::number(513)), qPrintable(tip));
-        QCOMPARE(tip.contains("hinter Adresse 512"), start > 510);
+        QCOMPARE(Window()->findChild<QLabel*>("swatchLabel")->text(), QString("Farbe (Adresse 1-3):"));
+        plugin->Send(19, 0);
+        QTRY_COMPARE(Text(19), QString("0"));
     }
 
     void reconnectAfterUnloadShowsTheWindowAgain()

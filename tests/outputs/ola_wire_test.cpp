@@ -85,7 +85,7 @@ TEST_F(OlaWireTest, ConnectsWhenOladComesAndAgainAfterARestart)
     EXPECT_TRUE(UniverseShows({30, 40, 50}));
 }
 
-TEST_F(OlaWireTest, LampPatchArrivesAtOlad)
+TEST_F(OlaWireTest, AnOldLampPatchNoLongerMovesTheAddresses)
 {
     WriteSettings("universe=1\nport=9010\nstart_address=10\nchannels_per_lamp=3\nlamp_count=3\n");
     ASSERT_TRUE(StartOlad()) << olad_.Log();
@@ -94,11 +94,8 @@ TEST_F(OlaWireTest, LampPatchArrivesAtOlad)
     plugin.Send(2, 100);
     plugin.Send(3, 50);
     plugin.Send(4, 7);
-    std::vector<int> expected(9, 0);
-    for (int lamp = 0; lamp < 3; ++lamp)
-        expected.insert(expected.end(), {200, 100, 50});
-    expected.push_back(7);
-    EXPECT_TRUE(UniverseShows(expected)) << "addresses 10..18 three times the colour, 19 channel 4";
+    EXPECT_TRUE(UniverseShows({200, 100, 50, 7})) << "each channel on its own address";
+    EXPECT_EQ(ReadFile(SettingsFile()).find("start_address"), std::string::npos) << "the keys are gone";
 }
 
 // A daemon on olad's port that takes the connection and then reads nothing (hung, or stopped with

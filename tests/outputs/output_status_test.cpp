@@ -105,9 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusRow{"ola_port_65536", LUMIVO_DMX_OLA_PLUGIN, "ola", "port=65536\n", Level::Error,
                   BadValue + "65536“ für „port“ ist ungültig (erlaubt: ganze Zahl von 1 bis 65535); verwendet wird "
                              "9010."},
-        StatusRow{"monitor_start_address_0", LUMIVO_DMX_MONITOR_PLUGIN, "monitor", "start_address=0\n", Level::Error,
-                  BadValue + "0“ für „start_address“ ist ungültig (erlaubt: ganze Zahl von 1 bis 512); verwendet wird "
-                             "1."}),
+        // The old lamp patch is no setting any more: even a value it never allowed is no fault.
+        StatusRow{"monitor_old_start_address_0", LUMIVO_DMX_MONITOR_PLUGIN, "monitor", "start_address=0\n",
+                  Level::Running, "läuft: zeigt die Werte im eigenen Fenster"},
+        StatusRow{"artnet_old_lamp_count_0", LUMIVO_DMX_ARTNET_PLUGIN, "artnet", "lamp_count=0\n", Level::Running,
+                  "läuft: Sendet an 127.0.0.1:6454"}),
     [](const testing::TestParamInfo<StatusRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -327,51 +327,60 @@ private slots:
         QVERIFY(ReadFile(SettingsFile("ola")).find("universe=1234567\n") != std::string::npos);
     }
 
-    // The lamp fields are in every plug-in's dialog, say how many lamps fit and end up in the settings.
-    void lampPatchFields_data()
+    // A settings file that still holds a lamp patch: at connect each plug-in says once which lamp group
+    // gives the same result, drops the keys, and its dialog has no patch fields.
+    void oldLampPatchGivesANoticeOnce_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("settings");
-        QTest::newRow("Art-Net") << LUMIVO_DMX_ARTNET_PLUGIN << "artnet";
-        QTest::newRow("sACN") << LUMIVO_DMX_SACN_PLUGIN << "sacn";
-        QTest::newRow("OLA") << LUMIVO_DMX_OLA_PLUGIN << "ola";
-        QTest::newRow("USB Pro") << LUMIVO_DMX_USBPRO_PLUGIN << "usbpro";
-        QTest::newRow("Monitor") << LUMIVO_DMX_MONITOR_PLUGIN << "monitor";
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Art-Net") << LUMIVO_DMX_ARTNET_PLUGIN << "artnet" << "Art-Net";
+        QTest::newRow("sACN") << LUMIVO_DMX_SACN_PLUGIN << "sacn" << "sACN (E1.31)";
+        QTest::newRow("OLA") << LUMIVO_DMX_OLA_PLUGIN << "ola" << "OLA";
+        QTest::newRow("USB Pro") << LUMIVO_DMX_USBPRO_PLUGIN << "usbpro" << "Enttec DMX USB Pro";
+        QTest::newRow("Monitor") << LUMIVO_DMX_MONITOR_PLUGIN << "monitor" << "DMX-Monitor";
     }
 
-    void lampPatchFields()
+    void oldLampPatchGivesANoticeOnce()
     {
         QFETCH(QString, path);
         QFETCH(QString, settings);
+        QFETCH(QString, name);
+        const fs::path file = SettingsFile(settings.toUtf8().constData());
+        WriteFile(file, "start_address=1\nchannels_per_lamp=3\nlamp_count=4\n");
+        const auto notice = [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == "patchNotice" && widget->isVisible())
+                    return qobject_cast<QMessageBox*>(widget);
+            return static_cast<QMessageBox*>(nullptr);
+        };
         Connect(path.toUtf8().constData());
-        QStringList fits;
-        std::array<int, 3> defaults{};
+        QTRY_VERIFY(notice());
+        QCOMPARE(notice()->text(),
+                 name + QString::fromUtf8(": Die Leuchtenzuordnung dieser Ausgabe (Startadresse 1, 3 Kanäle je "
+                                          "Leuchte, 4 Leuchten) wird nicht mehr angewendet: Die DMX-Adressen legen "
+                                          "jetzt allein die Lampengruppen des Zeitplans fest, für jede Ausgabe "
+                                          "gleich. Dasselbe Ergebnis geben die Einträge auf den Kanälen 1-3 mit den "
+                                          "Kanälen „1-12“ (RGB-Leuchten); Einträge auf späteren Kanälen liegen 9 "
+                                          "Kanäle höher (Kanal 4 wird 13)."));
+        const std::string saved = ReadFile(file);
+        for (const char* key : {"start_address", "channels_per_lamp", "lamp_count"})
+            QVERIFY2(saved.find(key) == std::string::npos, saved.c_str());
+        notice()->close();
+        bool fields = true;
         OnNextModal<QDialog>([&](QDialog* dialog) {
-            auto* start = dialog->findChild<QSpinBox*>("startAddress");
-            auto* width = dialog->findChild<QSpinBox*>("channelsPerLamp");
-            auto* count = dialog->findChild<QSpinBox*>("lampCount");
-            auto* fit = dialog->findChild<QLabel*>("lampFitLabel");
-            QVERIFY(start && width && count && fit);
-            defaults = {start->value(), width->value(), count->value()};
-            fits << fit->text();
-            start->setValue(500);
-            count->setValue(5);
-            fits << fit->text();
-            start->setValue(10);
-            width->setValue(6);
-            count->setValue(3);
-            fits << fit->text();
-            ClickOk(dialog);
+            fields = dialog->findChild<QSpinBox*>("startAddress") || dialog->findChild<QSpinBox*>("lampCount") ||
+                     dialog->findChild<QSpinBox*>("channelsPerLamp");
+            dialog->reject();
         });
         plugin->Configure();
-        QCOMPARE(defaults, (std::array<int, 3>{1, 3, 1}));
-        QCOMPARE(fits, QStringList({QString::fromUtf8("Ab Adresse 1 passen 170 Leuchten zu je 3 Kanälen ins Universum."),
-                                    QString::fromUtf8("Ab Adresse 500 passen 4 Leuchten zu je 3 Kanälen ins Universum. "
-                                                      "Von 5 Leuchten werden nur 4 ausgegeben; der Rest entfällt."),
-                                    QString::fromUtf8("Ab Adresse 10 passen 83 Leuchten zu je 6 Kanälen ins Universum.")}));
-        const std::string saved = ReadFile(SettingsFile(settings.toUtf8().constData()));
-        for (const char* line : {"start_address=10\n", "channels_per_lamp=6\n", "lamp_count=3\n"})
-            QVERIFY2(saved.find(line) != std::string::npos, saved.c_str());
+        QVERIFY(!fields);
+        // The next connect says nothing.
+        plugin->Destroy();
+        plugin.reset();
+        Connect(path.toUtf8().constData());
+        QTest::qWait(200);
+        QVERIFY(!notice());
     }
 
     // Another program holds the widget (olad's USB serial plug-in, say): the warning names the device.

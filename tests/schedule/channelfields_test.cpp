@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace lumivo {
 namespace {
@@ -29,18 +32,57 @@ TEntryFields ValidFields()
 TEST(ChannelFields, ShowAndStoreTheEntrysChannels)
 {
     TTimeEntries entries = CreateDefaultTimeEntries();
-    EXPECT_EQ(ChannelsToFields(entries[2]), (TChannelFields{"1", "2", "3"}));
-    SaveTimeEntryWithChannels(entries, 2, ValidFields(), {"4", " 5", "512"});
+    EXPECT_EQ(ChannelsToFields(entries[2]), (TChannelFields{"1, 2, 3", TLampKind::Rgb}));
+    SaveTimeEntryWithChannels(entries, 2, ValidFields(), {"4, 5,512", TLampKind::Rgb});
     EXPECT_EQ(entries[2].name, "Laternen");
     EXPECT_EQ(entries[2].starttime, 19u * 3600000u + 30u * 60000u);
     EXPECT_EQ(entries[2].color, 0x60C0FFu);
-    EXPECT_EQ(ChannelsToFields(entries[2]), (TChannelFields{"4", "5", "512"}));
+    EXPECT_EQ(entries[2].channel, (std::vector<uint16_t>{4, 5, 512}));
+    EXPECT_EQ(ChannelsToFields(entries[2]), (TChannelFields{"4, 5, 512", TLampKind::Rgb}));
+    // Twelve house windows, one channel each.
+    SaveTimeEntryWithChannels(entries, 3, ValidFields(), {" 10 - 21 ", TLampKind::Single});
+    EXPECT_EQ(entries[3].kind, TLampKind::Single);
+    EXPECT_EQ(entries[3].channel.size(), 12u);
+    EXPECT_EQ(entries[3].channel.front(), 10);
+    EXPECT_EQ(entries[3].channel.back(), 21);
+    EXPECT_EQ(ChannelsToFields(entries[3]), (TChannelFields{"10-21", TLampKind::Single}));
+}
+
+// The list as read and as written again.
+struct ListRow {
+    const char* text;
+    std::vector<uint16_t> channels;
+    const char* written;
+};
+
+TEST(ChannelFields, ListsAndRangesReadAndWriteBack)
+{
+    const ListRow rows[] = {
+        {"1, 2, 3", {1, 2, 3}, "1, 2, 3"},
+        {"1,2,3", {1, 2, 3}, "1, 2, 3"},
+        {"10-21", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}, "10-21"},
+        {"4-7, 1, 8", {4, 5, 6, 7, 1, 8}, "4-7, 1, 8"},
+        {"5-5", {5}, "5"},
+        {"7, 7, 7", {7, 7, 7}, "7, 7, 7"},
+        {"1-4, 5-8", {1, 2, 3, 4, 5, 6, 7, 8}, "1-8"},
+        {"512", {512}, "512"},
+        {"1-512", {}, "1-512"},
+    };
+    for (const ListRow& row : rows) {
+        std::vector<uint16_t> channels;
+        ASSERT_EQ(ParseChannelList(row.text, channels), std::nullopt) << row.text;
+        if (!row.channels.empty()) {
+            EXPECT_EQ(channels, row.channels) << row.text;
+        } else {
+            EXPECT_EQ(channels.size(), 512u);
+        }
+        EXPECT_EQ(FormatChannelList(channels), row.written) << row.text;
+    }
 }
 
 struct ChannelRow {
     const char* name;
     TChannelFields fields;
-    int field;
     std::string message;
 };
 
@@ -57,23 +99,36 @@ TEST_P(ChannelFieldErrorTest, NamesTheFieldAndStoresNothing)
         SaveTimeEntryWithChannels(entries, 1, ValidFields(), row.fields);
         ADD_FAILURE() << "stored";
     } catch (const EChannelFieldError& e) {
-        EXPECT_EQ(e.Field(), row.field);
+        EXPECT_EQ(e.Field(), 0);
         EXPECT_EQ(std::string(e.what()), row.message);
     }
     for (size_t i = 0; i < entries.size(); ++i) ExpectSameEntry(entries[i], before[i]);
 }
 
+constexpr TLampKind Rgb = TLampKind::Rgb;
+constexpr TLampKind Single = TLampKind::Single;
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, ChannelFieldErrorTest,
     ::testing::Values(
-        ChannelRow{"red_empty", {"", "2", "3"}, 0, "Kanäle: Bitte den Kanal für Rot eingeben."},
-        ChannelRow{"green_blank", {"1", "  ", "3"}, 1, "Kanäle: Bitte den Kanal für Grün eingeben."},
-        ChannelRow{"blue_zero", {"1", "2", "0"}, 2, "Kanäle: Der Kanal für Blau muss zwischen 1 und 512 liegen."},
-        ChannelRow{"red_513", {"513", "2", "3"}, 0, "Kanäle: Der Kanal für Rot muss zwischen 1 und 512 liegen."},
-        ChannelRow{"green_negative", {"1", "-2", "3"}, 1, "Kanäle: Der Kanal für Grün muss zwischen 1 und 512 liegen."},
-        ChannelRow{"blue_letters", {"1", "2", "drei"}, 2, "Kanäle (Blau): 'drei' ist kein gültiger Integerwert"},
-        ChannelRow{"first_bad_field_wins", {"1", "600", "x"}, 1,
-                   "Kanäle: Der Kanal für Grün muss zwischen 1 und 512 liegen."}),
+        ChannelRow{"empty", {"", Rgb}, "Kanäle: Bitte die Kanäle eingeben, z. B. „1, 2, 3“ oder „10-21“."},
+        ChannelRow{"blank", {"   ", Single}, "Kanäle: Bitte die Kanäle eingeben, z. B. „1, 2, 3“ oder „10-21“."},
+        ChannelRow{"zero", {"1, 2, 0", Rgb}, "Kanäle: Der Kanal 0 liegt nicht zwischen 1 und 512."},
+        ChannelRow{"range_beyond_512", {"500-513", Single}, "Kanäle: Der Kanal 513 liegt nicht zwischen 1 und 512."},
+        ChannelRow{"negative", {"1, -2, 3", Rgb},
+                   "Kanäle: „-2“ ist weder eine Kanalnummer noch ein Bereich wie „10-21“."},
+        ChannelRow{"letters", {"1, 2, drei", Rgb},
+                   "Kanäle: „drei“ ist weder eine Kanalnummer noch ein Bereich wie „10-21“."},
+        ChannelRow{"spaces_not_commas", {"1 2 3", Rgb},
+                   "Kanäle: „1 2 3“ ist weder eine Kanalnummer noch ein Bereich wie „10-21“."},
+        ChannelRow{"empty_between_commas", {"1,,2", Single}, "Kanäle: Zwischen zwei Kommas fehlt ein Kanal."},
+        ChannelRow{"trailing_comma", {"1, 2, 3,", Rgb}, "Kanäle: Zwischen zwei Kommas fehlt ein Kanal."},
+        ChannelRow{"reversed_range", {"21-10", Single},
+                   "Kanäle: Der Bereich „21-10“ ist verkehrt herum; bitte „10-21“ schreiben."},
+        ChannelRow{"more_than_512", {"1-512, 1", Single}, "Kanäle: Ein Eintrag kann höchstens 512 Kanäle steuern."},
+        ChannelRow{"rgb_not_whole_lamps", {"1-4", Rgb},
+                   "Kanäle: RGB-Leuchten haben je drei Kanäle (Rot, Grün, Blau); 4 Kanäle ergeben keine ganze Zahl "
+                   "von Leuchten. Für Leuchten mit einem Kanal bitte „Einfarbige Leuchten“ wählen."}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 TEST(ChannelFields, ABadTimeFieldIsReportedBeforeTheChannelsAndNothingIsStored)
@@ -83,7 +138,7 @@ TEST(ChannelFields, ABadTimeFieldIsReportedBeforeTheChannelsAndNothingIsStored)
     TEntryFields fields = ValidFields();
     fields.startminutes = "x";
     try {
-        SaveTimeEntryWithChannels(entries, 1, fields, {"0", "0", "0"});
+        SaveTimeEntryWithChannels(entries, 1, fields, {"0", TLampKind::Rgb});
         ADD_FAILURE() << "stored";
     } catch (const EChannelFieldError& e) {
         ADD_FAILURE() << "the channels were reported first: " << e.what();

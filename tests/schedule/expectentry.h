@@ -13,9 +13,8 @@ inline void ExpectSameEntry(const TTimeEntry& a, const TTimeEntry& b)
     EXPECT_EQ(a.name, b.name);
     EXPECT_EQ(a.starttime, b.starttime);
     EXPECT_EQ(a.color, b.color);
-    EXPECT_EQ(a.channel[0], b.channel[0]);
-    EXPECT_EQ(a.channel[1], b.channel[1]);
-    EXPECT_EQ(a.channel[2], b.channel[2]);
+    EXPECT_EQ(a.channel, b.channel);
+    EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.fadeintime, b.fadeintime);
 }
 

@@ -61,6 +61,11 @@ std::string Doc(const std::string& entries, const std::string& extra = "")
     return R"({"format": "lumivo-schedule", "version": 1, "entries": [)" + entries + "]" + extra + "}";
 }
 
+std::string Doc2(const std::string& entries)
+{
+    return R"({"format": "lumivo-schedule", "version": 2, "entries": [)" + entries + "]}";
+}
+
 const std::string Night = R"({"name": "Nacht", "start": "00:00", "fadein": "00:00", "color": "#000080"})";
 
 std::string Message(const std::string& bytes)
@@ -78,10 +83,11 @@ std::string Message(const std::string& bytes)
 // The example of the format's documentation: read as it stands, and written back to the letter.
 constexpr const char* DocumentedExample = R"({
   "format": "lumivo-schedule",
-  "version": 1,
+  "version": 2,
   "entries": [
     { "name": "Nacht", "start": "00:00", "fadein": "00:00", "color": "#000080", "channels": [1, 2, 3] },
-    { "name": "Laternen an", "start": "19:30", "fadein": "00:15", "color": "#FFC060", "channels": [4, 5, 6] }
+    { "name": "Laternen an", "start": "19:30", "fadein": "00:15", "color": "#FFC060", "channels": "4-9", "lamps": "rgb" },
+    { "name": "Häuser an", "start": "19:45", "fadein": "00:30", "color": "#FFD080", "channels": "10-21", "lamps": "single" }
   ],
   "speed": 1000,
   "use16bit": false,
@@ -94,8 +100,12 @@ TEST(ParseScheduleFile, ReadsTheDocumentedExample)
     const TScheduleFile file = ParseScheduleFile(DocumentedExample,
                                                  "beispiel.lumivo");
     TScheduleFile expected;
-    expected.entries = {Entry("Nacht", 0, 0, MakeColor(0, 0, 0x80)),
-                        Entry("Laternen an", 19 * H + 30 * Min, 15 * Min, MakeColor(0xFF, 0xC0, 0x60), 4, 5, 6)};
+    TTimeEntry lamps = Entry("Laternen an", 19 * H + 30 * Min, 15 * Min, MakeColor(0xFF, 0xC0, 0x60));
+    lamps.channel = {4, 5, 6, 7, 8, 9};
+    TTimeEntry houses = Entry("Häuser an", 19 * H + 45 * Min, 30 * Min, MakeColor(0xFF, 0xD0, 0x80));
+    houses.channel = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    houses.kind = TLampKind::Single;
+    expected.entries = {Entry("Nacht", 0, 0, MakeColor(0, 0, 0x80)), lamps, houses};
     expected.speed = 1000;
     expected.use16bit = false;
     expected.plugin = "DMX-Monitor";
@@ -226,9 +236,28 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"version_fraction", R"({"format": "lumivo-schedule", "version": 1.5, "entries": []})",
                  ", „version“: Erwartet wird eine Versionsnummer ab 1, gefunden: 1.5."},
         // A newer file is refused by its version, before its (changed) contents are looked at.
-        ErrorRow{"version_newer", R"({"format": "lumivo-schedule", "version": 2, "entries": {"groups": []}})",
-                 ", „version“: Die Datei hat das Format der Version 2; dieses Lumivo liest nur Version 1. Bitte eine "
-                 "neuere Version von Lumivo verwenden."},
+        ErrorRow{"version_newer", R"({"format": "lumivo-schedule", "version": 3, "entries": {"groups": []}})",
+                 ", „version“: Die Datei hat das Format der Version 3; dieses Lumivo liest nur die Versionen 1 bis 2. "
+                 "Bitte eine neuere Version von Lumivo verwenden."},
+        // Version 1 reads as it always did: three channels, the lamps key passed over.
+        ErrorRow{"version_1_channels_as_text", Doc(R"({"name": "H", "start": "00:00", "fadein": "00:00",
+                 "color": "#FFFFFF", "channels": "10-21"})"),
+                 ", Eintrag 1, „channels“: Erwartet werden drei Kanalnummern [R, G, B] von 1 bis 512, gefunden: "
+                 "\"10-21\"."},
+        ErrorRow{"version_2_rgb_not_whole_lamps", Doc2(R"({"name": "H", "start": "00:00", "fadein": "00:00",
+                 "color": "#FFFFFF", "channels": [1, 2, 3, 4]})"),
+                 ", Eintrag 1, „channels“: RGB-Leuchten haben je drei Kanäle (Rot, Grün, Blau); 4 Kanäle ergeben "
+                 "keine ganze Zahl von Leuchten. Für Leuchten mit einem Kanal bitte „Einfarbige Leuchten“ wählen."},
+        ErrorRow{"version_2_bad_range", Doc2(R"({"name": "H", "start": "00:00", "fadein": "00:00",
+                 "color": "#FFFFFF", "channels": "21-10", "lamps": "single"})"),
+                 ", Eintrag 1, „channels“: Der Bereich „21-10“ ist verkehrt herum; bitte „10-21“ schreiben."},
+        ErrorRow{"version_2_channel_zero", Doc2(R"({"name": "H", "start": "00:00", "fadein": "00:00",
+                 "color": "#FFFFFF", "channels": [0], "lamps": "single"})"),
+                 ", Eintrag 1, „channels“: Erwartet wird eine Liste von Kanalnummern von 1 bis 512 oder ein Text wie "
+                 "\"10-21\", gefunden: [0]."},
+        ErrorRow{"version_2_unknown_lamps", Doc2(R"({"name": "H", "start": "00:00", "fadein": "00:00",
+                 "color": "#FFFFFF", "channels": [1], "lamps": "weiß"})"),
+                 ", Eintrag 1, „lamps“: Erwartet wird \"rgb\" oder \"single\", gefunden: \"weiß\"."},
         ErrorRow{"entries_missing", R"({"format": "lumivo-schedule", "version": 1})",
                  ": Der Schlüssel „entries“ fehlt."},
         ErrorRow{"entries_not_a_list", R"({"format": "lumivo-schedule", "version": 1, "entries": {}})",
@@ -462,11 +491,54 @@ TEST(FormatScheduleFile, TheClockKeyIsWrittenInItsPlainFormAndReadBack)
     EXPECT_EQ(FormatScheduleFile(file, "t.lumivo").find("clock"), std::string::npos);
 }
 
+// Groups of any shape: version 2, the channels as a list text and the kind; a file whose
+// groups are all one RGB lamp stays version 1, so an older Lumivo reads it.
+TEST(FormatScheduleFile, GroupsOfAnyShapeMakeVersion2AndReadBack)
+{
+    TScheduleFile file;
+    file.entries = {Entry("Himmel", 0, 0, 0x800000)};
+    EXPECT_NE(FormatScheduleFile(file, "t").find("\"version\": 1,"), std::string::npos);
+
+    TTimeEntry houses = Entry("Häuser", 19 * H + 30 * Min, 15 * Min, 0x60C0FF);
+    houses.channel = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 30};
+    houses.kind = TLampKind::Single;
+    TTimeEntry lamps = Entry("Laternen", 19 * H, 0, 0x60C0FF);
+    lamps.channel = {4, 5, 6, 7, 8, 9};
+    TTimeEntry one = Entry("Eine", 20 * H, 0, 0xFFFFFF);
+    one.channel = {40, 41, 42};
+    one.kind = TLampKind::Single;  // three single lamps: version 1 would read one RGB lamp
+    file.entries = {file.entries[0], houses, lamps, one};
+    const std::string text = FormatScheduleFile(file, "t");
+    EXPECT_NE(text.find("\"version\": 2,"), std::string::npos);
+    EXPECT_NE(text.find(R"("channels": "10-21, 30", "lamps": "single" })"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("channels": "4-9", "lamps": "rgb" })"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("channels": [1, 2, 3] })"), std::string::npos) << text;
+    ExpectSameFile(ParseScheduleFile(text, "t"), file);
+
+    // Lists as numbers and ranges as text both read; "lamps" defaults to RGB.
+    const TScheduleFile read = ParseScheduleFile(
+        Doc2(R"({"name": "A", "start": "00:00", "fadein": "00:00", "color": "#FFFFFF", "channels": [7, 8, 9, 1, 2, 3]},
+                {"name": "B", "start": "00:00", "fadein": "00:00", "color": "#FFFFFF", "channels": "5, 1-3",
+                 "lamps": "single"})"),
+        "t");
+    EXPECT_EQ(read.entries[0].channel, (std::vector<uint16_t>{7, 8, 9, 1, 2, 3}));
+    EXPECT_EQ(read.entries[0].kind, TLampKind::Rgb);
+    EXPECT_EQ(read.entries[1].channel, (std::vector<uint16_t>{5, 1, 2, 3}));
+    EXPECT_EQ(read.entries[1].kind, TLampKind::Single);
+
+    // A version-1 file with a "lamps" key (unknown there) reads as RGB, as it always did.
+    const TScheduleFile v1 = ParseScheduleFile(
+        Doc(R"({"name": "A", "start": "00:00", "fadein": "00:00", "color": "#FFFFFF", "channels": [4, 5, 6],
+               "lamps": "single"})"),
+        "t");
+    EXPECT_EQ(v1.entries[0].kind, TLampKind::Rgb);
+}
+
 TEST(FormatScheduleFile, OneEntryPerLineInTheDocumentedLayout)
 {
     TScheduleFile file;
-    file.entries = {Entry("Nacht", 0, 0, MakeColor(0, 0, 128)),
-                    Entry("Laternen an", 19 * H + 30 * Min, 15 * Min, MakeColor(0xFF, 0xC0, 0x60), 4, 5, 6)};
+    file.entries = ParseScheduleFile(DocumentedExample, "t.lumivo").entries;
+    ASSERT_EQ(file.entries.size(), 3u);
     file.speed = 1000;
     file.use16bit = false;
     file.plugin = "DMX-Monitor";
