@@ -374,6 +374,21 @@ class Lockout(unittest.TestCase):
             lumivo.stop()
 
 
+class PortInUse(unittest.TestCase):
+    def test_headless_player_ends_with_status_1(self):
+        other = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+        other.bind(("::", PORT))
+        other.listen()
+        lumivo = Lumivo(["--remote", str(PORT)])
+        try:
+            self.assertEqual(lumivo.process.wait(15), 1)
+            self.assertIn("kann nicht auf Port %d (alle Adressen) lauschen" % PORT, lumivo.text())
+            self.assertIn("beendet mit Fehlern", lumivo.text())
+        finally:
+            lumivo.stop()
+            other.close()
+
+
 class MadePin(unittest.TestCase):
     def test_random_pin_made_once_kept_0600_and_logged_once(self):
         config = tempfile.mkdtemp(prefix="lumivo-remote-config-")
