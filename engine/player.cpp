@@ -212,6 +212,7 @@ void TPlayer::FollowClockSource(const std::string& source)
     follow_.Begin(source, clock_.currenttime, ticks_);
     clock_.currenttime = follow_.Time();
     clock_.isrunning = false;
+    stale_ = true;
     Notify(PlayerClockChanged | PlayerStateChanged);
 }
 
@@ -229,6 +230,7 @@ void TPlayer::FollowClock(const TClockReading& reading)
     const bool jumped = follow_.Take(reading, ticks_);
     clock_.currenttime = follow_.Time();
     clock_.isrunning = follow_.Running();
+    stale_ = true;
     unsigned changes = jumped ? PlayerStateChanged : 0u;
     if (follow_.Status() != before) changes |= PlayerClockChanged | PlayerStateChanged;
     Notify(changes);
