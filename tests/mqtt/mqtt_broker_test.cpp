@@ -324,6 +324,8 @@ TEST_F(MqttBroker, DiscoveryConfigsAsHomeAssistantReadsThem)
     };
     std::set<std::string> ids;
     for (const auto& [topic, keys] : expected) {
+        // Published after "online": seen live first, then asked for as the broker keeps it.
+        ASSERT_TRUE(WaitUntil([&] { return client.Last(topic).has_value(); }, 5s)) << topic;
         const auto message = Retained(topic);
         ASSERT_TRUE(message) << topic;
         const json config = json::parse(message->payload);

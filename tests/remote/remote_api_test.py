@@ -279,6 +279,9 @@ class RemoteApi(unittest.TestCase):
 
     def test_slow_clients_stall_neither_the_tick_nor_others(self):
         request("PUT", "/api/speed", {"speed": 1000})
+        # In the morning's fade, so the plug-in keeps receiving changed values (with more than
+        # three channels only changed ones are sent).
+        request("PUT", "/api/time", {"time": "07:30"})
         request("POST", "/api/start")
         slow = []
         for part in (b"GET /api/sta",  # headers never finished
