@@ -59,6 +59,15 @@ void TFollowedClock::Begin(const std::string& source, uint32_t now, uint64_t tic
     last_ = tick;
     interval_ = DefaultReadingInterval;
     readings_ = 0;
+    known_ = false;
+}
+
+uint64_t TFollowedClock::Interval() const
+{
+    if (known_) return interval_;
+    const double minute = status_.rate > 0 ? 60000.0 / status_.rate : static_cast<double>(MaxReadingInterval);
+    return std::max<uint64_t>(DefaultReadingInterval,
+                              static_cast<uint64_t>(std::min(minute, static_cast<double>(MaxReadingInterval))));
 }
 
 void TFollowedClock::End() { status_ = TClockStatus{}; }
@@ -73,11 +82,14 @@ void TFollowedClock::Jump(uint32_t time)
 bool TFollowedClock::Take(const TClockReading& reading, uint64_t tick)
 {
     if (!Active()) return false;
-    if (readings_ > 0) {
+    if (readings_ > 0 && reading.rate == status_.rate) {
         // The interval grows at once and shrinks slowly, so a burst of messages (an answer
         // right after a change) does not make the next usual pause count as silence.
         const uint64_t seen = std::max<uint64_t>(tick - last_, MinReadingInterval);
-        interval_ = readings_ == 1 ? seen : std::max(seen, interval_ * 3 / 4);
+        interval_ = known_ ? std::max(seen, interval_ * 3 / 4) : seen;
+        known_ = true;
+    } else {
+        known_ = false;  // a new rate may come with new pauses
     }
     last_ = tick;
     ++readings_;
@@ -128,7 +140,7 @@ bool TFollowedClock::Advance(uint64_t tick)
         time_ = static_cast<uint32_t>((static_cast<uint64_t>(time_) + static_cast<uint64_t>(whole)) % DayLength);
     }
     const bool heard = status_.state == TClockStatus::State::Running || status_.state == TClockStatus::State::Stopped;
-    if (heard && tick - last_ >= LostAfterIntervals * interval_) {
+    if (heard && tick - last_ >= LostAfterIntervals * Interval()) {
         status_.state = TClockStatus::State::Lost;
         return true;
     }

@@ -28,8 +28,10 @@ inline constexpr uint32_t SmoothCorrectionLimit = 2 * 60 * 1000;
 inline constexpr uint32_t CorrectionTicks = 1000;
 // Silence of this many usual intervals counts as a lost source.
 inline constexpr uint32_t LostAfterIntervals = 3;
-// The usual interval until two messages have shown it, and its lower bound.
+// The usual interval until two messages at one rate have shown it: the longer of this and one
+// model minute at the rate (JMRI and Rocrail send when the minute changes), at most an hour.
 inline constexpr uint64_t DefaultReadingInterval = 10000;
+inline constexpr uint64_t MaxReadingInterval = 3600000;
 inline constexpr uint64_t MinReadingInterval = 100;
 
 // What the player shows of a followed source.
@@ -69,7 +71,8 @@ public:
     bool Running() const { return status_.running; }
     // The correction still to make up, model ms (negative: the clock is ahead).
     double Pending() const { return pending_; }
-    uint64_t Interval() const { return interval_; }
+    // The usual interval between readings, in ticks, as far as it is known.
+    uint64_t Interval() const;
 
 private:
     void Jump(uint32_t time);
@@ -82,6 +85,7 @@ private:
     uint64_t last_ = 0;      // tick of the last reading
     uint64_t interval_ = DefaultReadingInterval;
     int readings_ = 0;
+    bool known_ = false;  // interval_ was measured at the current rate
 };
 
 }  // namespace lumivo

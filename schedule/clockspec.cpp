@@ -96,15 +96,31 @@ std::optional<TClockSpec> ParseClockSpec(std::string_view text, std::string& err
     return spec;
 }
 
+namespace {
+
+// "HOST" or "HOST:PORT" when the port is not the default. Appended piece by piece: GCC 12 takes
+// the temporaries of ":" + to_string(...) for an overlapping copy in Release builds (-Wrestrict).
+std::string HostPort(const TClockSpec& spec)
+{
+    std::string text = spec.host;
+    if (spec.port != DefaultPort(spec.kind)) {
+        text += ':';
+        text += std::to_string(spec.port);
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string FormatClockSpec(const TClockSpec& spec)
 {
     const bool port = spec.port != DefaultPort(spec.kind);
-    const std::string hostport = spec.host + (port ? ":" + std::to_string(spec.port) : "");
+    const std::string hostport = HostPort(spec);
     switch (spec.kind) {
     case TClockSpec::Kind::Intern: return "intern";
     case TClockSpec::Kind::Jmri: return "jmri://" + hostport;
     case TClockSpec::Kind::Rocrail: return "rocrail://" + hostport;
-    case TClockSpec::Kind::Mrclock: return port ? "mrclock:" + std::to_string(spec.port) : "mrclock";
+    case TClockSpec::Kind::Mrclock: return port ? std::string("mrclock:").append(std::to_string(spec.port)) : "mrclock";
     case TClockSpec::Kind::Mqtt: return "mqtt://" + hostport + "/" + spec.topic;
     }
     return "intern";
@@ -113,12 +129,13 @@ std::string FormatClockSpec(const TClockSpec& spec)
 std::string DescribeClockSpec(const TClockSpec& spec)
 {
     const bool port = spec.port != DefaultPort(spec.kind);
-    const std::string hostport = spec.host + (port ? ":" + std::to_string(spec.port) : "");
+    const std::string hostport = HostPort(spec);
     switch (spec.kind) {
     case TClockSpec::Kind::Intern: return "intern";
     case TClockSpec::Kind::Jmri: return "JMRI " + hostport;
     case TClockSpec::Kind::Rocrail: return "Rocrail " + hostport;
-    case TClockSpec::Kind::Mrclock: return port ? "MRclock Port " + std::to_string(spec.port) : "MRclock";
+    case TClockSpec::Kind::Mrclock:
+        return port ? std::string("MRclock Port ").append(std::to_string(spec.port)) : "MRclock";
     case TClockSpec::Kind::Mqtt: return "MQTT " + hostport + "/" + spec.topic;
     }
     return "intern";

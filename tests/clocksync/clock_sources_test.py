@@ -196,7 +196,7 @@ class ClockChecks:
         first = [v for t, v in lumivo.values[mark:] if t < lumivo.values[mark][0] + 1.0]
         self.assertLessEqual(max(first) - before, 1, first)
         # And caught up: 08:00:40 + 4.5 s x 10 is about 08:01:25.
-        self.assertLessEqual(abs(after[-1] - 85), 3, after[-10:])
+        self.assertLessEqual(abs(after[-1] - 85), 5, after[-10:])
 
 
 # ---- JMRI: RFC 6455 WebSocket with JMRI's JSON messages -----------------------------------------

@@ -210,6 +210,26 @@ TEST(FollowedClock, ASilentSourceIsLostAfterThreeIntervalsAndTheClockRunsOn)
     EXPECT_EQ(f.player.ClockStatus().state, TClockStatus::State::Running);
 }
 
+TEST(FollowedClock, ASourceThatSendsEachModelMinuteIsNotLostBeforeItsInterval)
+{
+    // JMRI and Rocrail send when the model minute changes: at 1:1 once a minute.
+    Follower f;
+    f.player.FollowClock({10 * H, 1.0, true});
+    f.Ticks(60000);
+    EXPECT_EQ(f.player.ClockStatus().state, TClockStatus::State::Running);
+    f.player.FollowClock({10 * H + Min, 1.0, true});
+    f.Ticks(179999);
+    EXPECT_EQ(f.player.ClockStatus().state, TClockStatus::State::Running);
+    f.Ticks(1);
+    EXPECT_EQ(f.player.ClockStatus().state, TClockStatus::State::Lost);
+    // A new rate: its pauses are not known yet, one model minute at it is the guess.
+    f.player.FollowClock({f.player.Time(), 60.0, true});
+    f.Ticks(29999);
+    EXPECT_EQ(f.player.ClockStatus().state, TClockStatus::State::Running);  // 3 x 10 s, not 3 x 1 s
+    f.Ticks(1);
+    EXPECT_EQ(f.player.ClockStatus().state, TClockStatus::State::Lost);
+}
+
 TEST(FollowedClock, ABurstOfMessagesDoesNotShortenTheUsualInterval)
 {
     Follower f;
