@@ -18,6 +18,7 @@
 // Under QT_QPA_PLATFORM=offscreen it needs no display.
 #include "app/application.h"
 #include "app/mainfrm.h"
+#include "app/pluginfolderconsent.h"
 #include "plugins/pluginhost.h"
 
 #include <QApplication>
@@ -95,6 +96,9 @@ int RunWindow(int argc, char** argv, bool answer, int seconds, const QString& pl
         return 2;
     }
     QDir::setCurrent(root.path());
+    // Settings of its own, where the plug-in folder is already agreed to.
+    qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toLocal8Bit());
+    lumivo::RememberPluginFolderAnswer((root.path() + QStringLiteral("/plugins/")).toStdString(), true);
 
     TBoxCounter counter(answer);
     app.installEventFilter(&counter);

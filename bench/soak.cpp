@@ -11,6 +11,7 @@
 // of resident memory over 1 MiB; 2 when the set-up fails.
 #include "app/application.h"
 #include "app/mainfrm.h"
+#include "app/pluginfolderconsent.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,8 +118,11 @@ int main(int argc, char** argv)
     const std::string recordPath = (work.path() + QStringLiteral("/record.txt")).toStdString();
     setenv("LUMIVO_RECORD_FILE", recordPath.c_str(), 1);
     QDir::setCurrent(work.path());
+    // Settings of its own, where the plug-in folder is already agreed to.
+    setenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit().constData(), 1);
 
     lumivo::TApplication app(argc, argv);
+    lumivo::RememberPluginFolderAnswer((work.path() + QStringLiteral("/plugins/")).toStdString(), true);
     Tmainform form;
     form.show();
     const int index = form.interface_list_box->findText(QStringLiteral("Aufzeichnungs-Plugin"));

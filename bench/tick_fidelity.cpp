@@ -20,6 +20,7 @@
 #include "app/application.h"
 #include "app/mainfrm.h"
 #include "app/mqttlink.h"
+#include "app/pluginfolderconsent.h"
 #include "app/qttimerwatcher.h"
 #include "app/remoteserver.h"
 #include "plugins/pluginoutput.h"
@@ -236,6 +237,8 @@ bool EnterWorkdir(QTemporaryDir& workdir)
         }
     }
     QDir::setCurrent(workdir.path());
+    // Settings of its own, where the plug-in folder is already agreed to (the window asks otherwise).
+    qputenv("XDG_CONFIG_HOME", (workdir.path() + QStringLiteral("/config")).toLocal8Bit());
     return true;
 }
 
@@ -378,6 +381,7 @@ int RunHeadlessPart(int argc, char** argv, int ms, int remoteClients)
 int RunWindowPart(int argc, char** argv, int ms, int slowSeconds, bool slow16bit)
 {
     lumivo::TApplication app(argc, argv);
+    lumivo::RememberPluginFolderAnswer(QDir::currentPath().toStdString() + "/plugins/", true);
     lumivo::TPlayerRig rig;
     Tmainform form(rig);
     form.show();  // lists the plug-ins
