@@ -334,7 +334,9 @@ public:
                 if (!n.is_number_integer() || (n.is_number_unsigned() && n.get<uint64_t>() > MaxChannel) ||
                     n.get<int64_t>() < 1 || n.get<int64_t>() > MaxChannel)
                     Fail(place, expected + ", gefunden: " + Shown(v) + ".");
-                text += (text.empty() ? "" : ",") + std::to_string(n.get<int64_t>());
+                // Piece by piece: a joined temporary trips GCC 12's -Wrestrict in Release.
+                if (!text.empty()) text += ',';
+                text += std::to_string(n.get<int64_t>());
             }
         } else {
             Fail(place, expected + ", gefunden: " + Shown(v) + ".");
