@@ -2,7 +2,7 @@
 #include "app/clockdialog.h"
 
 #include "engine/player.h"
-#include "schedule/clockspec.h"
+#include "schedule/clocksource.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -41,8 +41,8 @@ TClockDialog::TClockDialog(TPlayer& player, QWidget* parent) : QDialog(parent), 
 bool TClockDialog::Apply()
 {
     std::string why;
-    const std::optional<TClockSpec> spec = ParseClockSpec(source->text().trimmed().toStdString(), why);
-    if (!spec) {
+    const std::optional<TClockSource> chosen = ParseClockSource(source->text().trimmed().toStdString(), why);
+    if (!chosen) {
         error->setText(QString::fromStdString(why));
         return false;
     }
@@ -59,8 +59,8 @@ bool TClockDialog::Apply()
         typed = value;
     }
     // A file without the key keeps it so while the own clock is chosen.
-    const bool intern = spec->kind == TClockSpec::Kind::Intern;
-    if (!intern || player_.DocumentClock()) player_.SetDocumentClock(FormatClockSpec(*spec));
+    const bool intern = chosen->kind == TClockSource::Kind::Intern;
+    if (!intern || player_.DocumentClock()) player_.SetDocumentClock(FormatClockSource(*chosen));
     if (typed) player_.SetOwnRate(*typed);
     error->clear();
     return true;

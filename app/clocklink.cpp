@@ -26,8 +26,8 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // ---- The common part -----------------------------------------------------------------------
 
-TClockLink::TClockLink(TPlayer& player, const TClockSpec& spec, QObject* parent)
-    : QObject(parent), player_(player), spec_(spec), name_(Text(DescribeClockSpec(spec)))
+TClockLink::TClockLink(TPlayer& player, const TClockSource& source, QObject* parent)
+    : QObject(parent), player_(player), source_(source), name_(Text(DescribeClockSource(source)))
 {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, [this] { Open(); });
@@ -83,8 +83,8 @@ void TClockLink::Lost(const QString& reason)
 
 // ---- JMRI ----------------------------------------------------------------------------------
 
-TJmriClockLink::TJmriClockLink(TPlayer& player, const TClockSpec& spec, QObject* parent)
-    : TClockLink(player, spec, parent), socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+TJmriClockLink::TJmriClockLink(TPlayer& player, const TClockSource& source, QObject* parent)
+    : TClockLink(player, source, parent), socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
     socket_->setMaxAllowedIncomingMessageSize(MaxClockMessage);
     socket_->setMaxAllowedIncomingFrameSize(MaxClockMessage);
@@ -110,8 +110,8 @@ void TJmriClockLink::Open()
 {
     QUrl url;
     url.setScheme(QStringLiteral("ws"));
-    url.setHost(Text(spec_.host));
-    url.setPort(spec_.port);
+    url.setHost(Text(source_.host));
+    url.setPort(source_.port);
     url.setPath(QStringLiteral("/json"));
     socket_->open(url);
 }
@@ -131,8 +131,8 @@ void TJmriClockLink::OnText(const QString& text)
 
 // ---- Rocrail -------------------------------------------------------------------------------
 
-TRocrailClockLink::TRocrailClockLink(TPlayer& player, const TClockSpec& spec, QObject* parent)
-    : TClockLink(player, spec, parent), socket_(new QTcpSocket(this))
+TRocrailClockLink::TRocrailClockLink(TPlayer& player, const TClockSource& source, QObject* parent)
+    : TClockLink(player, source, parent), socket_(new QTcpSocket(this))
 {
     connect(socket_, &QTcpSocket::connected, this, [this] { Connected(); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { Lost(socket_->errorString()); });
@@ -152,13 +152,13 @@ void TRocrailClockLink::Open()
 {
     socket_->abort();
     stream_ = std::make_unique<TRocrailStream>();  // a new connection starts a new stream
-    socket_->connectToHost(Text(spec_.host), spec_.port);
+    socket_->connectToHost(Text(source_.host), source_.port);
 }
 
 // ---- MRclock -------------------------------------------------------------------------------
 
-TMrclockClockLink::TMrclockClockLink(TPlayer& player, const TClockSpec& spec, QObject* parent)
-    : TClockLink(player, spec, parent), socket_(new QUdpSocket(this))
+TMrclockClockLink::TMrclockClockLink(TPlayer& player, const TClockSource& source, QObject* parent)
+    : TClockLink(player, source, parent), socket_(new QUdpSocket(this))
 {
     connect(socket_, &QUdpSocket::readyRead, this, [this] {
         while (socket_->hasPendingDatagrams()) {
@@ -175,8 +175,8 @@ void TMrclockClockLink::Open()
 {
     socket_->abort();
     // Every clock of the layout sends to the same port: share it with other listeners here.
-    if (!socket_->bind(QHostAddress::AnyIPv4, spec_.port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        Lost(QStringLiteral("UDP-Port %1 lässt sich nicht öffnen: %2").arg(spec_.port).arg(socket_->errorString()));
+    if (!socket_->bind(QHostAddress::AnyIPv4, source_.port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        Lost(QStringLiteral("UDP-Port %1 lässt sich nicht öffnen: %2").arg(source_.port).arg(socket_->errorString()));
         return;
     }
     Connected();
@@ -185,22 +185,22 @@ void TMrclockClockLink::Open()
         qCWarning(lcClock).noquote() << QStringLiteral("Modelluhr %1: Beitritt zur Gruppe %2 fehlgeschlagen (%3); "
                                                        "höre weiter auf UDP-Port %4")
                                             .arg(Name(), group.toString(), socket_->errorString())
-                                            .arg(spec_.port);
+                                            .arg(source_.port);
     else
         qCInfo(lcClock).noquote() << QStringLiteral("Modelluhr %1: Gruppe %2 auf UDP-Port %3")
                                          .arg(Name(), group.toString())
-                                         .arg(spec_.port);
+                                         .arg(source_.port);
 }
 
 // ---- MQTT ----------------------------------------------------------------------------------
 
-TMqttClockLink::TMqttClockLink(TPlayer& player, const TClockSpec& spec, TMqttLink* shared, QObject* parent)
-    : TClockLink(player, spec, parent), shared_(shared)
+TMqttClockLink::TMqttClockLink(TPlayer& player, const TClockSource& source, TMqttLink* shared, QObject* parent)
+    : TClockLink(player, source, parent), shared_(shared)
 {
     if (shared_) {
         qCInfo(lcClock).noquote() << QStringLiteral("Modelluhr %1: über die MQTT-Verbindung von Lumivo").arg(Name());
         shared_->Listen(
-            spec_.topic, [this](const QByteArray& payload) { Payload(payload); },
+            source_.topic, [this](const QByteArray& payload) { Payload(payload); },
             [this] { Lost(QStringLiteral("MQTT-Verbindung verloren")); });
         if (shared_->Connected()) Connected();
         return;
@@ -211,7 +211,7 @@ TMqttClockLink::TMqttClockLink(TPlayer& player, const TClockSpec& spec, TMqttLin
     mosquitto_reconnect_delay_set(mosq_, 1, MaxClockRetrySeconds, true);
     mosquitto_connect_callback_set(mosq_, [](::mosquitto* m, void* data, int code) {
         auto* self = static_cast<TMqttClockLink*>(data);
-        if (code == 0) mosquitto_subscribe(m, nullptr, self->spec_.topic.c_str(), 0);
+        if (code == 0) mosquitto_subscribe(m, nullptr, self->source_.topic.c_str(), 0);
         QMetaObject::invokeMethod(
             self,
             [self, code] {
@@ -261,8 +261,8 @@ void TMqttClockLink::Open()
 void TMqttClockLink::Start()
 {
     // Once: from here on libmosquitto's own thread reconnects with its back-off.
-    const QByteArray host = QString::fromStdString(spec_.host).toUtf8();
-    const int rc = mosquitto_connect_async(mosq_, host.constData(), spec_.port, 30);
+    const QByteArray host = QString::fromStdString(source_.host).toUtf8();
+    const int rc = mosquitto_connect_async(mosq_, host.constData(), source_.port, 30);
     if (rc != MOSQ_ERR_SUCCESS)
         qCWarning(lcClock).noquote() << QStringLiteral("Modelluhr %1: %2; neuer Versuch läuft")
                                             .arg(Name(), QString::fromUtf8(mosquitto_strerror(rc)));
@@ -279,7 +279,7 @@ void TMqttClockLink::Payload(const QByteArray& payload)
 
 // ---- Which source ----------------------------------------------------------------------------
 
-TClockFollower::TClockFollower(TPlayer& player, const std::optional<TClockSpec>& commandline, QObject* parent)
+TClockFollower::TClockFollower(TPlayer& player, const std::optional<TClockSource>& commandline, QObject* parent)
     : QObject(parent), player_(player), fixed_(commandline.has_value())
 {
     handle_ = player_.Subscribe([this](unsigned changes) {
@@ -303,56 +303,56 @@ void TClockFollower::DocumentChanged()
     if (fixed_ || player_.DocumentClock() == documentclock_) return;
     documentclock_ = player_.DocumentClock();
     std::string error;
-    const std::optional<TClockSpec> spec = ParseClockSpec(documentclock_.value_or("intern"), error);
+    const std::optional<TClockSource> source = ParseClockSource(documentclock_.value_or("intern"), error);
     // The file's reader has checked it; a text set otherwise is told and left.
-    if (!spec) {
+    if (!source) {
         qCWarning(lcClock).noquote() << Text(error);
         return;
     }
     // A file without the key leaves whatever is followed now.
-    if (!documentclock_ && current_.kind == TClockSpec::Kind::Intern) return;
-    if (*spec != current_) Use(*spec);
+    if (!documentclock_ && current_.kind == TClockSource::Kind::Intern) return;
+    if (*source != current_) Use(*source);
 }
 
 void TClockFollower::ShareMqtt(TMqttLink* mqtt)
 {
     if (mqtt == mqtt_) return;
     mqtt_ = mqtt;
-    if (current_.kind != TClockSpec::Kind::Mqtt) return;
+    if (current_.kind != TClockSource::Kind::Mqtt) return;
     if (!mqtt) {
         link_.reset();  // the MQTT link goes, and with it the end of the program
         return;
     }
     {  // an MQTT source moves onto the shared connection
         link_.reset();
-        const TClockSpec spec = current_;
+        const TClockSource source = current_;
         current_ = {};
-        Use(spec);
+        Use(source);
     }
 }
 
-void TClockFollower::Use(const TClockSpec& spec)
+void TClockFollower::Use(const TClockSource& source)
 {
     link_.reset();
-    current_ = spec;
-    if (spec.kind == TClockSpec::Kind::Intern) {
+    current_ = source;
+    if (source.kind == TClockSource::Kind::Intern) {
         player_.FollowOwnClock();
         qCInfo(lcClock).noquote() << QStringLiteral("Modelluhr: intern");
         return;
     }
-    player_.FollowClockSource(DescribeClockSpec(spec));
-    qCInfo(lcClock).noquote() << QStringLiteral("Modelluhr: folge %1").arg(Text(FormatClockSpec(spec)));
-    switch (spec.kind) {
-    case TClockSpec::Kind::Jmri: link_ = std::make_unique<TJmriClockLink>(player_, spec); break;
-    case TClockSpec::Kind::Rocrail: link_ = std::make_unique<TRocrailClockLink>(player_, spec); break;
-    case TClockSpec::Kind::Mrclock: link_ = std::make_unique<TMrclockClockLink>(player_, spec); break;
-    case TClockSpec::Kind::Mqtt: {
+    player_.FollowClockSource(DescribeClockSource(source));
+    qCInfo(lcClock).noquote() << QStringLiteral("Modelluhr: folge %1").arg(Text(FormatClockSource(source)));
+    switch (source.kind) {
+    case TClockSource::Kind::Jmri: link_ = std::make_unique<TJmriClockLink>(player_, source); break;
+    case TClockSource::Kind::Rocrail: link_ = std::make_unique<TRocrailClockLink>(player_, source); break;
+    case TClockSource::Kind::Mrclock: link_ = std::make_unique<TMrclockClockLink>(player_, source); break;
+    case TClockSource::Kind::Mqtt: {
         // One connection to one broker: share the MQTT link's when it goes to the same one.
-        const bool same = mqtt_ && mqtt_->Settings().host == Text(spec.host) && mqtt_->Settings().port == spec.port;
-        link_ = std::make_unique<TMqttClockLink>(player_, spec, same ? mqtt_ : nullptr);
+        const bool same = mqtt_ && mqtt_->Settings().host == Text(source.host) && mqtt_->Settings().port == source.port;
+        link_ = std::make_unique<TMqttClockLink>(player_, source, same ? mqtt_ : nullptr);
         break;
     }
-    case TClockSpec::Kind::Intern: break;
+    case TClockSource::Kind::Intern: break;
     }
 }
 

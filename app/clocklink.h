@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/clocksync/clockmessages.h"
-#include "schedule/clockspec.h"
+#include "schedule/clocksource.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -33,7 +33,7 @@ inline constexpr int MaxClockRetrySeconds = 10;
 class TClockLink : public QObject {
     Q_OBJECT
 public:
-    TClockLink(TPlayer& player, const TClockSpec& spec, QObject* parent = nullptr);
+    TClockLink(TPlayer& player, const TClockSource& source, QObject* parent = nullptr);
     ~TClockLink() override;
 
 protected:
@@ -48,7 +48,7 @@ protected:
     QString Name() const { return name_; }
 
     TPlayer& player_;
-    TClockSpec spec_;
+    TClockSource source_;
 
 private:
     QString name_;
@@ -63,7 +63,7 @@ private:
 class TJmriClockLink : public TClockLink {
     Q_OBJECT
 public:
-    TJmriClockLink(TPlayer& player, const TClockSpec& spec, QObject* parent = nullptr);
+    TJmriClockLink(TPlayer& player, const TClockSource& source, QObject* parent = nullptr);
     ~TJmriClockLink() override;
 
 private:
@@ -76,7 +76,7 @@ private:
 class TRocrailClockLink : public TClockLink {
     Q_OBJECT
 public:
-    TRocrailClockLink(TPlayer& player, const TClockSpec& spec, QObject* parent = nullptr);
+    TRocrailClockLink(TPlayer& player, const TClockSource& source, QObject* parent = nullptr);
 
 private:
     void Open() override;
@@ -87,7 +87,7 @@ private:
 class TMrclockClockLink : public TClockLink {
     Q_OBJECT
 public:
-    TMrclockClockLink(TPlayer& player, const TClockSpec& spec, QObject* parent = nullptr);
+    TMrclockClockLink(TPlayer& player, const TClockSource& source, QObject* parent = nullptr);
 
 private:
     void Open() override;
@@ -102,7 +102,7 @@ class TMqttLink;
 class TMqttClockLink : public TClockLink {
     Q_OBJECT
 public:
-    TMqttClockLink(TPlayer& player, const TClockSpec& spec, TMqttLink* shared, QObject* parent = nullptr);
+    TMqttClockLink(TPlayer& player, const TClockSource& source, TMqttLink* shared, QObject* parent = nullptr);
     ~TMqttClockLink() override;
 
 private:
@@ -119,11 +119,11 @@ class TClockFollower : public QObject {
     Q_OBJECT
 public:
     // commandline: the --clock source, which then stays whatever the files say.
-    TClockFollower(TPlayer& player, const std::optional<TClockSpec>& commandline, QObject* parent = nullptr);
+    TClockFollower(TPlayer& player, const std::optional<TClockSource>& commandline, QObject* parent = nullptr);
     ~TClockFollower() override;
-    // Follows spec from now on (intern: the own clock).
-    void Use(const TClockSpec& spec);
-    const TClockSpec& Current() const { return current_; }
+    // Follows source from now on (intern: the own clock).
+    void Use(const TClockSource& source);
+    const TClockSource& Current() const { return current_; }
     // The MQTT link whose connection an mqtt:// source on the same broker shares. Null before
     // that link goes at the end: an MQTT source stops with it.
     void ShareMqtt(TMqttLink* mqtt);
@@ -134,7 +134,7 @@ private:
     int handle_ = 0;
     bool fixed_ = false;
     std::optional<std::string> documentclock_;
-    TClockSpec current_;
+    TClockSource current_;
     std::unique_ptr<TClockLink> link_;
     TMqttLink* mqtt_ = nullptr;
 };

@@ -131,8 +131,8 @@ TCommandLine ParseCommandLine(const QStringList& args)
             if (!TakeValue(args, i, QStringLiteral("--clock"), value) || value.isEmpty())
                 cl.errors << QStringLiteral("Nach --clock fehlt die Modelluhr (intern, jmri://RECHNER, rocrail://RECHNER, "
                                             "mrclock oder mqtt://RECHNER/TOPIC).");
-            else if (const auto spec = ParseClockSpec(value.toStdString(), error))
-                cl.clock = *spec;
+            else if (const auto source = ParseClockSource(value.toStdString(), error))
+                cl.clock = *source;
             else
                 cl.errors << QStringLiteral("--clock: %1").arg(QString::fromStdString(error));
         } else if (options && arg.startsWith(u'-') && arg.size() > 1) {

@@ -4,7 +4,7 @@
 // [--clock SOURCE].
 #pragma once
 
-#include "schedule/clockspec.h"
+#include "schedule/clocksource.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,7 +34,7 @@ struct TCommandLine {
     QString remoteHost;                  // --remote: empty for every interface
     std::optional<quint16> remotePort;   // set when --remote was given
     std::optional<QString> remotePin;
-    std::optional<TClockSpec> clock;  // --clock: the source to follow, whatever files say
+    std::optional<TClockSource> clock;  // --clock: the source to follow, whatever files say
     QStringList errors;              // one German message per argument that cannot be used
 };
 

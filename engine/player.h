@@ -195,7 +195,7 @@ public:
     void SetAutostart(bool autostart);
     // The plug-in a save names: the connected one, else the one the open file named.
     std::string DocumentPlugin() const;
-    // The clock the document follows (a clock source's text, schedule/clockspec.h); none for
+    // The clock the document follows (a clock source's text, schedule/clocksource.h); none for
     // a file without the key. Peers that run the sources watch PlayerDocumentChanged.
     const std::optional<std::string>& DocumentClock() const { return clock_source_; }
     void SetDocumentClock(const std::optional<std::string>& clock);

@@ -2,7 +2,7 @@
 #include "schedule/schedulefile.h"
 
 #include "schedule/channelfields.h"
-#include "schedule/clockspec.h"
+#include "schedule/clocksource.h"
 
 #include "support/systemtext.h"
 
@@ -412,9 +412,9 @@ public:
         if (const auto it = root.find("clock"); it != root.end()) {
             const std::string text = Text(*it, Key("clock"));
             std::string error;
-            const std::optional<TClockSpec> spec = ParseClockSpec(text, error);
-            if (!spec) Fail(Key("clock"), error);
-            file.clock = FormatClockSpec(*spec);
+            const std::optional<TClockSource> source = ParseClockSource(text, error);
+            if (!source) Fail(Key("clock"), error);
+            file.clock = FormatClockSource(*source);
         }
         return file;
     }
@@ -652,7 +652,7 @@ std::string FormatScheduleFile(const TScheduleFile& file, const std::string& dis
     text += std::string("  \"autostart\": ") + (file.autostart ? "true" : "false");
     if (file.clock) {
         std::string error;
-        if (!ParseClockSpec(*file.clock, error)) check.Fail(TChecker::Key("clock"), error);
+        if (!ParseClockSource(*file.clock, error)) check.Fail(TChecker::Key("clock"), error);
         text += ",\n  \"clock\": " + Json(*file.clock);
     }
     text += "\n}\n";

@@ -36,7 +36,7 @@ struct TScheduleFile {
     std::optional<bool> use16bit;
     std::string plugin;                // a plug-in's reported name; empty: none
     bool autostart = false;            // connect plugin and start the clock on open
-    std::optional<std::string> clock;  // the clock to follow (schedule/clockspec.h); none: as now
+    std::optional<std::string> clock;  // the clock to follow (schedule/clocksource.h); none: as now
 };
 
 // A schedule file that cannot be read or written. The message is German and names the

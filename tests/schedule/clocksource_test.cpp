@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "schedule/clockspec.h"
+#include "schedule/clocksource.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 namespace lumivo {
 namespace {
 
-using K = TClockSpec::Kind;
+using K = TClockSource::Kind;
 
-TEST(ClockSpec, EverySourceWithAndWithoutPort)
+TEST(ClockSource, EverySourceWithAndWithoutPort)
 {
     struct Row {
         const char* text;
-        TClockSpec spec;
+        TClockSource source;
         const char* description;
     };
     const Row rows[] = {
@@ -31,15 +31,15 @@ TEST(ClockSpec, EverySourceWithAndWithoutPort)
     };
     for (const Row& row : rows) {
         std::string error;
-        const auto spec = ParseClockSpec(row.text, error);
-        ASSERT_TRUE(spec) << row.text << ": " << error;
-        EXPECT_EQ(*spec, row.spec) << row.text;
-        EXPECT_EQ(FormatClockSpec(*spec), row.text);
-        EXPECT_EQ(DescribeClockSpec(*spec), row.description);
+        const auto source = ParseClockSource(row.text, error);
+        ASSERT_TRUE(source) << row.text << ": " << error;
+        EXPECT_EQ(*source, row.source) << row.text;
+        EXPECT_EQ(FormatClockSource(*source), row.text);
+        EXPECT_EQ(DescribeClockSource(*source), row.description);
     }
 }
 
-TEST(ClockSpec, WhatIsNoSourceIsNamedInGerman)
+TEST(ClockSource, WhatIsNoSourceIsNamedInGerman)
 {
     struct Row {
         const char* text;
@@ -66,7 +66,7 @@ TEST(ClockSpec, WhatIsNoSourceIsNamedInGerman)
     };
     for (const Row& row : rows) {
         std::string error;
-        EXPECT_FALSE(ParseClockSpec(row.text, error)) << row.text;
+        EXPECT_FALSE(ParseClockSource(row.text, error)) << row.text;
         EXPECT_NE(error.find(row.error), std::string::npos) << row.text << ": " << error;
         EXPECT_EQ(error.rfind("Modelluhr „", 0), 0u) << error;
     }

@@ -1,9 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real program given a FIFO, a folder and /dev/zero as its schedule file: none of them may hold it,
-# and SIGTERM ends it within a few seconds. Usage: open_special_files.sh <lumivo program>
+# and SIGTERM ends it within a few seconds. Usage: open_nonregular_files.sh <lumivo program>
 program=$1
-work=$(mktemp -d /tmp/lumivo-special-XXXXXX) || exit 1
+work=$(mktemp -d /tmp/lumivo-nonregular-XXXXXX) || exit 1
 trap 'rm -rf "$work"' EXIT
 mkfifo "$work/x.lumivo" || exit 1
 mkdir "$work/ordner.lumivo" || exit 1

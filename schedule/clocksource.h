@@ -11,21 +11,21 @@
 
 namespace lumivo {
 
-struct TClockSpec {
+struct TClockSource {
     enum class Kind { Intern, Jmri, Rocrail, Mrclock, Mqtt };
     Kind kind = Kind::Intern;
     std::string host;   // empty for intern and mrclock
     uint16_t port = 0;  // the source's default when none was given
     std::string topic;  // mqtt only
 
-    bool operator==(const TClockSpec&) const = default;
+    bool operator==(const TClockSource&) const = default;
 };
 
 // Parses text; on a fault returns nullopt and sets error to a German message.
-std::optional<TClockSpec> ParseClockSpec(std::string_view text, std::string& error);
-// The text form ParseClockSpec reads back (the port only when it is not the default).
-std::string FormatClockSpec(const TClockSpec& spec);
+std::optional<TClockSource> ParseClockSource(std::string_view text, std::string& error);
+// The text form ParseClockSource reads back (the port only when it is not the default).
+std::string FormatClockSource(const TClockSource& source);
 // For the status line: "JMRI 127.0.0.1", "Rocrail anlage:8052", "MRclock", "MQTT broker/topic".
-std::string DescribeClockSpec(const TClockSpec& spec);
+std::string DescribeClockSource(const TClockSource& source);
 
 }  // namespace lumivo
