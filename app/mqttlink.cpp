@@ -3,6 +3,7 @@
 
 #include "app/commandline.h"
 #include "app/logging.h"
+#include "app/privatefile.h"
 #include "engine/player.h"
 #include "engine/statedocument.h"
 #include "support/limits.h"
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -137,7 +137,6 @@ TMqttSettings ReadMqttSettings(const QString& path, QStringList* warnings)
 
 bool WriteMqttSettings(const QString& path, const TMqttSettings& s, QString* error)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     // QSettings writes through a file of its own: build the text here and save it safely.
     // Quoted as QSettings reads them back, so that ; = and quotes in a password survive.
     const auto quoted = [](QString value) {
@@ -148,18 +147,7 @@ bool WriteMqttSettings(const QString& path, const TMqttSettings& s, QString* err
                        .arg(quoted(s.host))
                        .arg(s.port)
                        .arg(quoted(s.topic), quoted(s.user), quoted(s.password), quoted(s.cafile));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        if (error) *error = QStringLiteral("%1 lässt sich nicht schreiben: %2").arg(path, file.errorString());
-        return false;
-    }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        if (error) *error = QStringLiteral("%1 lässt sich nicht schreiben: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return WritePrivateFile(path, text, error);
 }
 
 bool ParseMqttAddress(const QString& text, QString& host, quint16& port)

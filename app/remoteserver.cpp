@@ -3,6 +3,7 @@
 
 #include "app/commandline.h"
 #include "app/logging.h"
+#include "app/privatefile.h"
 #include "engine/player.h"
 #include "engine/statedocument.h"
 #include "support/limits.h"
@@ -14,7 +15,6 @@
 #include <QMessageAuthenticationCode>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -242,23 +242,11 @@ TRemoteSettings ReadRemoteSettings(const QString& path, QStringList* warnings)
 
 bool WriteRemoteSettings(const QString& path, const TRemoteSettings& s, QString* error)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     const QString text = QStringLiteral("enabled=%1\nport=%2\npin=%3\nsecret=%4\n")
                              .arg(s.enabled ? QStringLiteral("true") : QStringLiteral("false"))
                              .arg(s.port)
                              .arg(s.pin, s.secret);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        if (error) *error = QStringLiteral("%1 lässt sich nicht schreiben: %2").arg(path, file.errorString());
-        return false;
-    }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        if (error) *error = QStringLiteral("%1 lässt sich nicht schreiben: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return WritePrivateFile(path, text, error);
 }
 
 bool ValidRemotePin(const QString& pin)
