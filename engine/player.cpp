@@ -127,10 +127,9 @@ void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
         } else {
             clock_.Advance(static_cast<uint32_t>(speed_));
         }
-        // Light may change with every tick, even with the clock standing (effects run in real
-        // time). Only an output slot to a loaded plug-in needs the values now; anyone else asks
-        // ChannelValues() when it wants them. Between slots the counter moves on as Output
-        // would move it.
+        // The values are worked out only where they are used: for an output slot to a loaded
+        // plug-in here, or when ChannelValues() is asked. Between slots the counter moves on
+        // as Output would move it.
         stale_ = true;
         const int steps = clock_.StepsPerTick(N);
         const bool slot = clock_.sendcounter + steps >= clock_.senddivider;
