@@ -2,6 +2,7 @@
 // With more than three channels every output slot sends each channel whose value changed,
 // in channel order, so every lamp follows at the slot rate.
 #include "engine/clock.h"
+#include "tests/engine/fortychannels.h"
 #include "engine/player.h"
 #include "support/functions.h"
 #include "support/numbers.h"
@@ -28,32 +29,6 @@ TTimeEntry Entry(uint32_t start, uint32_t color, uint16_t r, uint16_t g, uint16_
     e.channel[2] = b;
     e.fadeintime = fadein;
     return e;
-}
-
-// A single-colour lamp on the entry's first channel.
-TTimeEntry Single(TTimeEntry e)
-{
-    e.channel.resize(1);
-    e.kind = TLampKind::Single;
-    return e;
-}
-
-// Three RGB groups on 1-9 and 31 single lamps on 10-40, all dark at 00:00 and fading up over 30 model minutes from 00:00:01, each lamp to
-// its own level, so every channel changes between any two slots at x1000.
-TTimeEntries FortyChannels()
-{
-    TTimeEntries entries;
-    for (uint16_t g = 0; g < 3; ++g) {
-        const auto c = static_cast<uint16_t>(1 + 3 * g);
-        entries.push_back(Entry(0, 0, c, c + 1, c + 2, 0));
-        entries.push_back(Entry(1000, MakeColor(255, 200 - 20 * g, 150 + 30 * g), c, c + 1, c + 2, 1800000));
-    }
-    for (uint16_t ch = 10; ch <= 40; ++ch) {
-        entries.push_back(Single(Entry(0, 0, ch, ch, ch, 0)));
-        const int level = 180 + ch;
-        entries.push_back(Single(Entry(1000, MakeColor(level, level / 2, 0), ch, ch, ch, 1800000)));
-    }
-    return entries;
 }
 
 struct Rig {

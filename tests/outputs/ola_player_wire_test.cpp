@@ -3,6 +3,7 @@
 // plug-in into a real olad: at several moments of the fades the whole universe olad holds is
 // what the player evaluated, so every channel arrives, not only a few of them in turn.
 #include "engine/player.h"
+#include "tests/engine/fortychannels.h"
 #include "support/functions.h"
 #include "support/numbers.h"
 #include "support/olad.h"
@@ -37,35 +38,6 @@ public:
 private:
     PluginLibrary& plugin_;
 };
-
-TTimeEntry Entry(uint32_t start, uint32_t color, uint32_t fade, std::vector<uint16_t> channels, TLampKind kind)
-{
-    TTimeEntry e;
-    e.name = "E";
-    e.starttime = start;
-    e.color = color;
-    e.fadeintime = fade;
-    e.channel = std::move(channels);
-    e.kind = kind;
-    return e;
-}
-
-TTimeEntries FortyChannels()
-{
-    TTimeEntries entries;
-    for (uint16_t g = 0; g < 3; ++g) {
-        const auto c = static_cast<uint16_t>(1 + 3 * g);
-        entries.push_back(Entry(0, 0, 0, {c, uint16_t(c + 1), uint16_t(c + 2)}, TLampKind::Rgb));
-        entries.push_back(
-            Entry(1000, MakeColor(255, 190 - 20 * g, 150 + 30 * g), 1800000, {c, uint16_t(c + 1), uint16_t(c + 2)},
-                  TLampKind::Rgb));
-    }
-    for (uint16_t ch = 10; ch <= 40; ++ch) {
-        entries.push_back(Entry(0, 0, 0, {ch}, TLampKind::Single));
-        entries.push_back(Entry(1000, MakeColor(200 + ch, 100, 0), 1800000, {ch}, TLampKind::Single));
-    }
-    return entries;
-}
 
 class OlaPlayerWireTest : public PluginWireTest {
 protected:

@@ -2,6 +2,7 @@
 // A 40-channel schedule played by the player through the real plug-in host into the
 // recording test plug-in: at every output slot each channel arrives, in channel order.
 #include "plugins/pluginoutput.h"
+#include "tests/engine/fortychannels.h"
 #include "support/functions.h"
 #include "support/numbers.h"
 
@@ -20,43 +21,6 @@ namespace lumivo {
 namespace {
 
 namespace fs = std::filesystem;
-
-TTimeEntry Entry(uint32_t start, uint32_t color, uint16_t r, uint16_t g, uint16_t b, uint32_t fadein)
-{
-    TTimeEntry e;
-    e.name = "E";
-    e.starttime = start;
-    e.color = color;
-    e.channel[0] = r;
-    e.channel[1] = g;
-    e.channel[2] = b;
-    e.fadeintime = fadein;
-    return e;
-}
-
-// A single-colour lamp on the entry's first channel.
-TTimeEntry Single(TTimeEntry e)
-{
-    e.channel.resize(1);
-    e.kind = TLampKind::Single;
-    return e;
-}
-
-// Three RGB groups (1-9) and 31 single lamps (10-40), fading up from 00:00:01 over 30 minutes.
-TTimeEntries FortyChannels()
-{
-    TTimeEntries entries;
-    for (uint16_t g = 0; g < 3; ++g) {
-        const auto c = static_cast<uint16_t>(1 + 3 * g);
-        entries.push_back(Entry(0, 0, c, c + 1, c + 2, 0));
-        entries.push_back(Entry(1000, MakeColor(255, 190 - 20 * g, 150 + 30 * g), c, c + 1, c + 2, 1800000));
-    }
-    for (uint16_t ch = 10; ch <= 40; ++ch) {
-        entries.push_back(Single(Entry(0, 0, ch, ch, ch, 0)));
-        entries.push_back(Single(Entry(1000, MakeColor(200 + ch, 100, 0), ch, ch, ch, 1800000)));
-    }
-    return entries;
-}
 
 struct Sent {
     int channel;
