@@ -17,7 +17,7 @@ bool SameEntries(const TTimeEntries& a, const TTimeEntries& b)
         const TTimeEntry& x = a[i];
         const TTimeEntry& y = b[i];
         if (x.name != y.name || x.starttime != y.starttime || x.color != y.color || x.fadeintime != y.fadeintime ||
-            !SameLampGroup(x, y))
+            !SameLampGroup(x, y) || x.effect != y.effect)
             return false;
     }
     return true;
@@ -284,10 +284,11 @@ int TPlayer::AddEntry()
     return static_cast<int>(timeentries_.size()) - 1;
 }
 
-void TPlayer::SaveEntry(int index, const TEntryFields& fields, const TChannelFields& channels)
+void TPlayer::SaveEntry(int index, const TEntryFields& fields, const TChannelFields& channels,
+                        const std::optional<TEffectFields>& effect)
 {
     if (index < 0 || static_cast<size_t>(index) >= timeentries_.size()) ThrowListIndexError(index);
-    SaveTimeEntryWithChannels(timeentries_, index, fields, channels);
+    SaveTimeEntryWithChannels(timeentries_, index, fields, channels, effect);
     ScheduleChanged();
     Notify(PlayerScheduleChanged | PlayerDocumentChanged);
 }

@@ -161,8 +161,10 @@ public:
     // Appends "Neues Objekt" and returns its index.
     int AddEntry();
     // Stores the edit fields into entry index through the editor's checks; a bad field
-    // throws EEntryFieldError or EChannelFieldError and nothing changes.
-    void SaveEntry(int index, const TEntryFields& fields, const TChannelFields& channels);
+    // throws EEntryFieldError, EChannelFieldError or EEffectFieldError and nothing changes.
+    // Without effect fields the entry keeps its effect.
+    void SaveEntry(int index, const TEntryFields& fields, const TChannelFields& channels,
+                   const std::optional<TEffectFields>& effect = std::nullopt);
     // Removes entry index; an index outside the list changes nothing.
     void DeleteEntry(int index);
     // The entry whose start is the last one at or before the current time (the one the

@@ -105,7 +105,7 @@ std::optional<TChannelFieldError> CheckChannelFields(const TChannelFields& field
 }
 
 void SaveTimeEntryWithChannels(TTimeEntries& entries, int32_t k, const TEntryFields& fields,
-                               const TChannelFields& channels)
+                               const TChannelFields& channels, const std::optional<TEffectFields>& effect)
 {
     // The entry is edited on a copy, so that whichever field is bad, nothing has been stored.
     TTimeEntries scratch = {entries.at(static_cast<size_t>(k))};
@@ -114,6 +114,8 @@ void SaveTimeEntryWithChannels(TTimeEntries& entries, int32_t k, const TEntryFie
     if (const auto error = CheckChannelFields(channels, list)) throw EChannelFieldError(*error);
     scratch[0].channel = std::move(list);
     scratch[0].kind = channels.kind;
+    if (effect)
+        if (const auto problem = CheckEffectFields(*effect, scratch[0].effect)) throw EEffectFieldError(*problem);
     entries[static_cast<size_t>(k)] = scratch[0];
 }
 

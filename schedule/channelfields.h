@@ -4,6 +4,7 @@
 #pragma once
 
 #include "schedule/editor.h"
+#include "schedule/effect.h"
 #include "schedule/timeentry.h"
 #include "support/exceptions.h"
 
@@ -63,10 +64,11 @@ private:
     int field_;
 };
 
-// Stores fields and the lamp group into entries[k]. Every field is checked before anything
-// is stored, the entry's own fields first (as SaveTimeEntry does), then the channels; a bad
-// one throws and leaves the entry as it was.
+// Stores fields, the lamp group and, when given, the effect into entries[k] (without effect
+// the entry keeps its own). Every field is checked before anything is stored, the entry's own
+// fields first (as SaveTimeEntry does), then the channels, then the effect; a bad one throws
+// and leaves the entry as it was.
 void SaveTimeEntryWithChannels(TTimeEntries& entries, int32_t k, const TEntryFields& fields,
-                               const TChannelFields& channels);
+                               const TChannelFields& channels, const std::optional<TEffectFields>& effect = std::nullopt);
 
 }  // namespace lumivo

@@ -15,6 +15,7 @@ void CopyTimeEntry(TTimeEntries& entries, int32_t from, int32_t to)
     target.channel = source.channel;
     target.kind = source.kind;
     target.fadeintime = source.fadeintime;
+    target.effect = source.effect;
 }
 
 void TimeEntrySort(TTimeEntries& entries, int32_t lo, int32_t hi)

@@ -3,6 +3,7 @@
 
 #include "schedule/channelfields.h"
 #include "schedule/clocksource.h"
+#include "schedule/effect.h"
 
 #include "support/systemtext.h"
 
@@ -376,7 +377,34 @@ public:
         if (const auto it = v.find("lamps"); it != v.end()) e.kind = Kind(*it, place("lamps"));
         if (const auto it = v.find("channels"); it != v.end()) ChannelList(*it, place("channels"), e.channel);
         if (const auto problem = LampGroupProblem(e.kind, e.channel)) Fail(place("channels"), *problem);
+        if (version >= 3)
+            if (const auto it = v.find("effect"); it != v.end()) e.effect = Effect(*it, place("effect"));
         return e;
+    }
+
+    // Version 3: { "kind": "fernseher", "seed": 12345, "strength": 70 }; the setting's key is
+    // the kind's own, its default when left out.
+    TEntryEffect Effect(const json& v, const std::string& place) const
+    {
+        if (!v.is_object())
+            Fail(place, "Erwartet wird ein Effekt in geschweiften Klammern { }, gefunden: " + Shown(v) + ".");
+        const auto sub = [&](const std::string& key) { return place + ", " + Key(key); };
+        const json& kind = Required(v, "kind", place);
+        std::optional<TEffectKind> found;
+        if (kind.is_string()) found = EffectFromFileName(kind.get<std::string>());
+        if (!found) {
+            std::string names;
+            for (const TEffectInfo& info : Effects())
+                if (info.kind != TEffectKind::None) names += std::string(names.empty() ? "" : ", ") + "\"" + info.filename + "\"";
+            Fail(sub("kind"), "Erwartet wird einer der Effekte " + names + ", gefunden: " + Shown(kind) + ".");
+        }
+        const TEffectInfo& info = EffectInfo(*found);
+        TEntryEffect effect = MakeEffect(*found, 0);
+        if (const auto it = v.find("seed"); it != v.end())
+            effect.seed = static_cast<uint32_t>(Integer(*it, sub("seed"), 0, UINT32_MAX, "eine ganze Zahl"));
+        if (const auto it = v.find(info.paramkey); it != v.end())
+            effect.param = static_cast<uint16_t>(Integer(*it, sub(info.paramkey), info.lo, info.hi, "eine ganze Zahl"));
+        return effect;
     }
 
     TScheduleFile Document(const json& root) const
@@ -605,12 +633,16 @@ TScheduleFile ReadScheduleFile(const std::string& path, TFileStamp* stamp)
 std::string FormatScheduleFile(const TScheduleFile& file, const std::string& displayname)
 {
     const TChecker check(displayname);
-    // Version 1 while every group is one RGB lamp, so an older Lumivo still reads the file;
-    // version 2 once a group is of another shape, which version 1 would misread.
+    // The lowest version that holds the file, so an older Lumivo still reads what it can: 1
+    // while every group is one RGB lamp, 2 once a group is of another shape (which version 1
+    // would misread), 3 once an entry has an effect (which version 2 would play as a fade).
     const auto versionone = [](const TTimeEntry& e) { return e.kind == TLampKind::Rgb && e.channel.size() == 3; };
-    const bool one = std::all_of(file.entries.begin(), file.entries.end(), versionone);
+    const auto effect = [](const TTimeEntry& e) { return e.effect.kind != TEffectKind::None; };
+    const int version = std::any_of(file.entries.begin(), file.entries.end(), effect)        ? 3
+                        : std::all_of(file.entries.begin(), file.entries.end(), versionone) ? 1
+                                                                                             : 2;
     std::string text = "{\n  \"format\": " + Json(ScheduleFileFormat) + ",\n  \"version\": " +
-                       (one ? std::string("1") : std::to_string(ScheduleFileVersion)) + ",\n  \"entries\": [";
+                       std::to_string(version) + ",\n  \"entries\": [";
     for (size_t i = 0; i < file.entries.size(); ++i) {
         const TTimeEntry& e = file.entries[i];
         // The file must read back as it was written, so what it cannot hold is refused here.
@@ -634,11 +666,19 @@ std::string FormatScheduleFile(const TScheduleFile& file, const std::string& dis
         text += "{ \"name\": " + Json(CutName(e.name)) + ", \"start\": " + Json(FormatClockTime(e.starttime)) +
                 ", \"fadein\": " + Json(FormatClockTime(e.fadeintime)) + ", \"color\": " + Json(ColorText(e.color)) +
                 ", \"channels\": ";
+        if (const auto problem = EffectProblem(e.effect))
+            check.Fail(TChecker::EntryPlace(i), Quoted(e.name) + ": " + *problem);
         if (versionone(e))
             text += "[" + std::to_string(e.channel[0]) + ", " + std::to_string(e.channel[1]) + ", " +
-                    std::to_string(e.channel[2]) + "] }";
+                    std::to_string(e.channel[2]) + "]";
         else
-            text += Json(FormatChannelList(e.channel)) + ", \"lamps\": " + Json(LampKindFileName(e.kind)) + " }";
+            text += Json(FormatChannelList(e.channel)) + ", \"lamps\": " + Json(LampKindFileName(e.kind));
+        if (effect(e)) {
+            const TEffectInfo& info = EffectInfo(e.effect.kind);
+            text += ", \"effect\": { \"kind\": " + Json(info.filename) + ", \"seed\": " + std::to_string(e.effect.seed) +
+                    ", " + Json(info.paramkey) + ": " + std::to_string(e.effect.param) + " }";
+        }
+        text += " }";
     }
     text += file.entries.empty() ? "],\n" : "\n  ],\n";
     if (file.speed) {

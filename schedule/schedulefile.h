@@ -21,7 +21,7 @@ namespace lumivo {
 inline constexpr const char* ScheduleFileFormat = "lumivo-schedule";
 // The newest version read and written; files whose groups are all one RGB lamp are written
 // as version 1.
-inline constexpr int ScheduleFileVersion = 2;
+inline constexpr int ScheduleFileVersion = 3;
 inline constexpr const char* ScheduleFileExtension = ".lumivo";
 // The colour chooser's "Automatisch"; written as "automatisch".
 inline constexpr uint32_t AutomaticColor = 0x20000000;

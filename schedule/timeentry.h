@@ -14,6 +14,28 @@ inline constexpr int MaxNameLength = 20;  // characters, not bytes
 // single-colour lamp (a house's window, a street lamp).
 enum class TLampKind : uint8_t { Rgb, Single };
 
+// What an entry does to its lamp group beyond the plain fade to its colour.
+enum class TEffectKind : uint8_t {
+    None,
+    Houses,      // each lamp switches at its own moment within the fade-in
+    Television,  // bluish flicker of a screen
+    Fire,        // a fire or a candle
+    Welding,     // bursts of flashes with pauses of seconds
+    Storm,       // lightning over the group at random intervals of seconds
+    Neon,        // a fluorescent tube: a few flickers, then steady
+    Sodium,      // a sodium lamp warming from a dim red to the colour
+};
+
+// An entry's effect: its kind, the seed that makes every run the same, and the one setting
+// the kind has (see EffectInfo; 0 for None).
+struct TEntryEffect {
+    TEffectKind kind = TEffectKind::None;
+    uint32_t seed = 0;
+    uint16_t param = 0;
+
+    bool operator==(const TEntryEffect&) const = default;
+};
+
 struct TTimeEntry {
     std::string name;       // UTF-8, at most MaxNameLength characters
     uint32_t starttime = 0; // ms after midnight; any 32-bit value
@@ -22,6 +44,7 @@ struct TTimeEntry {
     std::vector<uint16_t> channel = {0, 0, 0};
     uint32_t fadeintime = 0;  // ms
     TLampKind kind = TLampKind::Rgb;
+    TEntryEffect effect;
 };
 
 // The brightness rule of a single-colour lamp: the largest of red, green and blue.
