@@ -3,6 +3,7 @@
 // clock tick's core work, for the default schedule and for large ones.
 #include "engine/clock.h"
 #include "engine/sceneeval.h"
+#include "schedule/effect.h"
 #include "engine/statusdisplay.h"
 #include "schedule/schedule.h"
 #include "support/functions.h"
@@ -171,6 +172,54 @@ void BM_SlotAll512Changed(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * DMXChannels);
 }
 BENCHMARK(BM_SlotAll512Changed)->Arg(0)->Arg(1)->ArgName("16bit")->Unit(benchmark::kMicrosecond);
+
+// One output slot with effects on all 512 channels: a storm over the sky (3 RGB lamps),
+// fires, televisions, welding and tubes on single lamps, each effect on its own channels, at
+// one slot's real time after the next. Arg: the effect kinds in use (0: all flicker kinds).
+void BM_SlotAll512Flickering(benchmark::State& state)
+{
+    static constexpr TEffectKind Kinds[] = {TEffectKind::Television, TEffectKind::Fire, TEffectKind::Welding,
+                                            TEffectKind::Storm, TEffectKind::Neon};
+    TTimeEntries entries;
+    for (int ch = 1; ch <= DMXChannels; ++ch) {
+        TTimeEntry e;
+        e.name = "Effekt";
+        e.channel = {static_cast<uint16_t>(ch)};
+        e.kind = TLampKind::Single;
+        e.color = MakeColor(200, 160, 255);
+        e.starttime = 0;
+        const TEffectKind kind = state.range(0) == 0 ? Kinds[ch % 5] : static_cast<TEffectKind>(state.range(0));
+        e.effect = {kind, static_cast<uint32_t>(ch), EffectInfo(kind).def};
+        entries.push_back(e);
+    }
+    TTimeEntries sorted;
+    UpdateSortedTimeEntries(entries, sorted);
+    TClock clock;
+    clock.sendchanged = true;
+    TChannelValues channelvalue{};
+    NullOutput output;
+    TEffectClock effectclock;
+    uint32_t t = 0;
+    for (auto _ : state) {
+        t = t + 25000 > DayLength ? 0 : t + 25000;
+        effectclock.realms += 25;
+        clock.sendcounter = clock.senddivider - 1;
+        clock.ForgetSent();
+        CalcDMXValues(sorted, t, channelvalue, effectclock);
+        clock.OutputChanged(DMXChannels, channelvalue, output);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * DMXChannels);
+}
+BENCHMARK(BM_SlotAll512Flickering)
+    ->Arg(0)
+    ->Arg(static_cast<int>(TEffectKind::Television))
+    ->Arg(static_cast<int>(TEffectKind::Fire))
+    ->Arg(static_cast<int>(TEffectKind::Welding))
+    ->Arg(static_cast<int>(TEffectKind::Storm))
+    ->Arg(static_cast<int>(TEffectKind::Neon))
+    ->ArgName("kind")
+    ->Unit(benchmark::kMicrosecond);
 
 // The sending alone: 512 changed channels to a plug-in that takes them.
 void BM_SendAll512Changed(benchmark::State& state)

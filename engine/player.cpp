@@ -82,7 +82,11 @@ void TPlayer::Notify(unsigned changes)
 
 void TPlayer::Evaluate() const
 {
-    CalcDMXValues(sortedtimeentries_, clock_.currenttime, channelvalue_);
+    // Flicker follows the ticks, at the rate the model clock moves now.
+    TEffectClock effectclock;
+    effectclock.realms = ticks_;
+    effectclock.rate = follow_.Active() ? follow_.Status().rate : ownrate_ ? *ownrate_ : speed_;
+    CalcDMXValues(sortedtimeentries_, clock_.currenttime, channelvalue_, effectclock);
     stale_ = false;
 }
 

@@ -4,7 +4,9 @@
 #include "support/functions.h"
 #include "support/numbers.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace lumivo {
 
@@ -46,7 +48,7 @@ void WalkStarted(const TTimeEntries& sorted, uint32_t now, Visit&& visit, Filter
         uint8_t rgb[3];
         SplitColor(e.color, rgb[0], rgb[1], rgb[2]);
         const bool complete = Complete(e, now);
-        visit(e, rgb, complete, complete ? 1.0f : Progress(e, now));
+        visit(e, rgb, complete, complete ? 1.0f : Progress(e, now), now);
     }
 }
 
@@ -80,7 +82,7 @@ void MarkMidnightEntries(const TTimeEntries& sorted, Mark&& mark)
 
 }  // namespace
 
-void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue)
+void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue, const TEffectClock& clock)
 {
     TChannelValues result{};
     TChannelValues base{};
@@ -89,17 +91,31 @@ void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& chann
         for (uint16_t ch : e.channel)
             if (ValidChannel(ch)) covered[ch] = true;
     });
-    const auto apply = [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) {
+    // A flickering entry acts on a channel for as long as it is the last one started there.
+    struct TFlicker {
+        const TTimeEntry* entry = nullptr;
+        uint32_t elapsed = 0;  // model ms since it started
+        size_t index = 0;      // the channel's place in its group
+    };
+    const bool flicker =
+        std::any_of(sorted.begin(), sorted.end(), [](const TTimeEntry& e) { return Flickers(e.effect.kind); });
+    std::optional<std::array<TFlicker, DMXChannels + 1>> flickering;
+    if (flicker) flickering.emplace();
+    const auto apply = [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p, uint32_t now) {
+        const bool shapes = ShapesFade(e.effect.kind);
+        const bool flickers = Flickers(e.effect.kind);
         for (size_t i = 0; i < e.channel.size(); ++i) {
             const uint16_t ch = e.channel[i];
             if (!ValidChannel(ch)) continue;
-            const uint8_t target = ChannelTarget(e.kind, i, rgb);
-            if (complete) {
-                result[ch] = target;
-                base[ch] = target;
+            if (shapes) {
+                result[ch] = EffectFade(e, i, p, base[ch], rgb);
+                if (complete) base[ch] = result[ch];
+            } else if (complete) {
+                result[ch] = base[ch] = ChannelTarget(e.kind, i, rgb);
             } else {
-                result[ch] = static_cast<float>(Blend(p, base[ch], target));
+                result[ch] = static_cast<float>(Blend(p, base[ch], ChannelTarget(e.kind, i, rgb)));
             }
+            if (flickering) (*flickering)[ch] = flickers ? TFlicker{&e, now - e.starttime, i} : TFlicker{};
         }
     };
     // The day before touches only channels without an entry at 00:00; its values on a
@@ -117,9 +133,16 @@ void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& chann
         },
         apply);
     if (wrapped)
-        for (int ch = 1; ch <= DMXChannels; ++ch)
-            if (covered[static_cast<size_t>(ch)]) result[static_cast<size_t>(ch)] = base[static_cast<size_t>(ch)] = 0.0f;
+        for (size_t ch = 1; ch <= DMXChannels; ++ch)
+            if (covered[ch]) {
+                result[ch] = base[ch] = 0.0f;
+                if (flickering) (*flickering)[ch] = {};
+            }
     WalkStarted(sorted, t, apply);
+    if (flickering)
+        for (size_t ch = 1; ch <= DMXChannels; ++ch)
+            if (const TFlicker& f = (*flickering)[ch]; f.entry)
+                result[ch] = EffectFlicker(*f.entry, f.index, result[ch], f.elapsed, clock);
     result[0] = 0.0f;
     channelvalue = result;
 }
@@ -135,7 +158,7 @@ uint32_t CalcCurrentColor(const TTimeEntries& sorted, uint32_t t)
 {
     uint8_t base[3] = {0, 0, 0};
     uint32_t result = 0;
-    const auto apply = [&](const TTimeEntry&, const uint8_t (&rgb)[3], bool complete, float p) {
+    const auto apply = [&](const TTimeEntry&, const uint8_t (&rgb)[3], bool complete, float p, uint32_t) {
         if (complete) {
             result = MakeColor(rgb[0], rgb[1], rgb[2]);
             base[0] = rgb[0];
@@ -182,8 +205,10 @@ uint32_t CalcGroupColor(const TTimeEntries& sorted, uint32_t t, const TLampGroup
     if (!covered[0] || !covered[1] || !covered[2])
         WalkWrapped(
             sorted, t, [](const TTimeEntry&) { return true; },
-            [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) { apply(true, e, rgb, complete, p); });
-    WalkStarted(sorted, t, [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p) {
+            [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p, uint32_t) {
+                apply(true, e, rgb, complete, p);
+            });
+    WalkStarted(sorted, t, [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p, uint32_t) {
         apply(false, e, rgb, complete, p);
     });
     return MakeColor(result[0], result[1], result[2]);

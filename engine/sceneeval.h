@@ -2,6 +2,7 @@
 // What light the schedule asks for at a time of day.
 #pragma once
 
+#include "engine/effects.h"
 #include "schedule/timeentry.h"
 #include "support/limits.h"
 
@@ -18,9 +19,11 @@ using TChannelValues = std::array<float, DMXChannels + 1>;
 // starts from dark, so schedules with such an entry on every channel evaluate as a day of
 // their own. The functions below all follow this rule.
 
-// Evaluates sorted (ascending by start time) at time t into channelvalue[1..512].
-// Allocates nothing.
-void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue);
+// Evaluates sorted (ascending by start time) at time t into channelvalue[1..512], with the
+// entries' effects; flicker follows clock. Allocates nothing.
+void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue, const TEffectClock& clock = {});
+
+// The colours below are the entries' base colours: the plain fade, without effects.
 
 // The packed colour (highest byte 0) of sorted at time t. Allocates nothing.
 uint32_t CalcCurrentColor(const TTimeEntries& sorted, uint32_t t);

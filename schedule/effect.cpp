@@ -22,11 +22,17 @@ constexpr std::array<TEffectInfo, 8> EffectTable = {{
 
 const std::array<TEffectInfo, 8>& Effects() { return EffectTable; }
 
+// The table is in the order of the kinds, so a kind is its own index.
+static_assert([] {
+    for (size_t i = 0; i < EffectTable.size(); ++i)
+        if (static_cast<size_t>(EffectTable[i].kind) != i) return false;
+    return true;
+}());
+
 const TEffectInfo& EffectInfo(TEffectKind kind)
 {
-    for (const TEffectInfo& info : EffectTable)
-        if (info.kind == kind) return info;
-    return EffectTable[0];
+    const auto index = static_cast<size_t>(kind);
+    return index < EffectTable.size() ? EffectTable[index] : EffectTable[0];
 }
 
 std::optional<TEffectKind> EffectFromFileName(const std::string& name)

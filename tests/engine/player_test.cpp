@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/player.h"
 
+#include "schedule/effect.h"
 #include "schedule/schedule.h"
 #include "schedule/schedulefile.h"
 #include "support/numbers.h"
@@ -251,7 +252,7 @@ TEST_F(PlayerTest, CurrentEntryIsTheLastStartedOrTheNightBeforeTheFirst)
 // ---- The tick in batches ------------------------------------------------------------------
 
 // n ticks in one call give the values, messages and order of n single ticks: random
-// schedules (up to 512 channels), speeds, output forms and batch lengths.
+// schedules (up to 512 channels, with effects), speeds, output forms and batch lengths.
 TEST(PlayerBatch, SameAsSingleTicks)
 {
     std::mt19937 random(20261216);
@@ -266,6 +267,9 @@ TEST(PlayerBatch, SameAsSingleTicks)
                                     static_cast<uint32_t>(pick(0, 0xFFFFFF)), static_cast<uint32_t>(pick(0, 4 * H)),
                                     static_cast<uint16_t>(pick(1, top)), static_cast<uint16_t>(pick(1, top)),
                                     static_cast<uint16_t>(pick(1, top))));
+            // Flicker follows the ticks, so it must see the same real time in a batch.
+            const auto kind = static_cast<TEffectKind>(pick(0, static_cast<int>(TEffectKind::Sodium)));
+            entries.back().effect = MakeEffect(kind, static_cast<uint32_t>(pick(0, 1 << 30)));
         }
         TPlayer single, batch;
         RecordingBinding one, many;

@@ -16,6 +16,9 @@ inline void ExpectSameEntry(const TTimeEntry& a, const TTimeEntry& b)
     EXPECT_EQ(a.channel, b.channel);
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.fadeintime, b.fadeintime);
+    EXPECT_EQ(a.effect.kind, b.effect.kind);
+    EXPECT_EQ(a.effect.seed, b.effect.seed);
+    EXPECT_EQ(a.effect.param, b.effect.param);
 }
 
 }  // namespace lumivo

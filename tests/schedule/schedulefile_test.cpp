@@ -2,6 +2,7 @@
 // The schedule file: reading, its German messages, writing and the safe save.
 #include "schedule/schedulefile.h"
 
+#include "schedule/effect.h"
 #include "schedule/schedule.h"
 #include "support/functions.h"
 
@@ -64,6 +65,18 @@ std::string Doc(const std::string& entries, const std::string& extra = "")
 std::string Doc2(const std::string& entries)
 {
     return R"({"format": "lumivo-schedule", "version": 2, "entries": [)" + entries + "]}";
+}
+
+std::string Doc3(const std::string& entries)
+{
+    return R"({"format": "lumivo-schedule", "version": 3, "entries": [)" + entries + "]}";
+}
+
+// An entry on channels 1-3 with the given effect object.
+std::string WithEffect(const std::string& effect)
+{
+    return R"({"name": "E", "start": "00:00", "fadein": "00:00", "color": "#FFFFFF", "channels": [1, 2, 3],
+               "effect": )" + effect + "}";
 }
 
 const std::string Night = R"({"name": "Nacht", "start": "00:00", "fadein": "00:00", "color": "#000080"})";
@@ -236,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"version_fraction", R"({"format": "lumivo-schedule", "version": 1.5, "entries": []})",
                  ", „version“: Erwartet wird eine Versionsnummer ab 1, gefunden: 1.5."},
         // A newer file is refused by its version, before its (changed) contents are looked at.
-        ErrorRow{"version_newer", R"({"format": "lumivo-schedule", "version": 3, "entries": {"groups": []}})",
-                 ", „version“: Die Datei hat das Format der Version 3; dieses Lumivo liest nur die Versionen 1 bis 2. "
+        ErrorRow{"version_newer", R"({"format": "lumivo-schedule", "version": 4, "entries": {"groups": []}})",
+                 ", „version“: Die Datei hat das Format der Version 4; dieses Lumivo liest nur die Versionen 1 bis 3. "
                  "Bitte eine neuere Version von Lumivo verwenden."},
         // Version 1 reads as it always did: three channels, the lamps key passed over.
         ErrorRow{"version_1_channels_as_text", Doc(R"({"name": "H", "start": "00:00", "fadein": "00:00",
@@ -258,6 +271,24 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"version_2_unknown_lamps", Doc2(R"({"name": "H", "start": "00:00", "fadein": "00:00",
                  "color": "#FFFFFF", "channels": [1], "lamps": "weiß"})"),
                  ", Eintrag 1, „lamps“: Erwartet wird \"rgb\" oder \"single\", gefunden: \"weiß\"."},
+        ErrorRow{"effect_not_an_object", Doc3(WithEffect(R"("fernseher")")),
+                 ", Eintrag 1, „effect“: Erwartet wird ein Effekt in geschweiften Klammern { }, gefunden: "
+                 "\"fernseher\"."},
+        ErrorRow{"effect_kind_missing", Doc3(WithEffect(R"({"seed": 1})")),
+                 ", Eintrag 1, „effect“: Der Schlüssel „kind“ fehlt."},
+        ErrorRow{"effect_kind_unknown", Doc3(WithEffect(R"({"kind": "Fernseher"})")),
+                 ", Eintrag 1, „effect“, „kind“: Erwartet wird einer der Effekte \"haeuser\", \"fernseher\", "
+                 "\"feuer\", \"schweissen\", \"gewitter\", \"neonroehre\", \"natriumdampf\", gefunden: "
+                 "\"Fernseher\"."},
+        ErrorRow{"effect_seed_negative", Doc3(WithEffect(R"({"kind": "feuer", "seed": -1})")),
+                 ", Eintrag 1, „effect“, „seed“: Erwartet wird eine ganze Zahl von 0 bis 4294967295, gefunden: -1."},
+        ErrorRow{"effect_seed_too_big", Doc3(WithEffect(R"({"kind": "feuer", "seed": 4294967296})")),
+                 ", Eintrag 1, „effect“, „seed“: Erwartet wird eine ganze Zahl von 0 bis 4294967295, gefunden: "
+                 "4294967296."},
+        ErrorRow{"effect_setting_out_of_range", Doc3(WithEffect(R"({"kind": "gewitter", "interval": 0})")),
+                 ", Eintrag 1, „effect“, „interval“: Erwartet wird eine ganze Zahl von 1 bis 600, gefunden: 0."},
+        ErrorRow{"effect_setting_text", Doc3(WithEffect(R"({"kind": "haeuser", "dark": "viele"})")),
+                 ", Eintrag 1, „effect“, „dark“: Erwartet wird eine ganze Zahl von 0 bis 100, gefunden: \"viele\"."},
         ErrorRow{"entries_missing", R"({"format": "lumivo-schedule", "version": 1})",
                  ": Der Schlüssel „entries“ fehlt."},
         ErrorRow{"entries_not_a_list", R"({"format": "lumivo-schedule", "version": 1, "entries": {}})",
@@ -532,6 +563,54 @@ TEST(FormatScheduleFile, GroupsOfAnyShapeMakeVersion2AndReadBack)
                "lamps": "single"})"),
         "t");
     EXPECT_EQ(v1.entries[0].kind, TLampKind::Rgb);
+}
+
+// Effects need version 3: a version-2 reader would pass the key over and play a plain fade.
+TEST(FormatScheduleFile, EffectsMakeVersion3AndReadBack)
+{
+    TScheduleFile file;
+    TTimeEntry houses = Entry("Häuser an", 19 * H + 30 * Min, 30 * Min, 0xFFD080);
+    houses.channel = {10, 11, 12, 13, 14, 15};
+    houses.kind = TLampKind::Single;
+    houses.effect = {TEffectKind::Houses, 4294967295u, 25};
+    TTimeEntry tv = Entry("Fernseher", 20 * H, 0, 0xFF9060, 7, 8, 9);
+    tv.effect = {TEffectKind::Television, 0, 70};
+    file.entries = {Entry("Himmel", 0, 0, 0x800000), houses, tv};
+    const std::string text = FormatScheduleFile(file, "t");
+    EXPECT_NE(text.find("\"version\": 3,"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("lamps": "single", "effect": { "kind": "haeuser", "seed": 4294967295, "dark": 25 } })"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("channels": [7, 8, 9], "effect": { "kind": "fernseher", "seed": 0, "strength": 70 } })"),
+              std::string::npos)
+        << text;
+    ExpectSameFile(ParseScheduleFile(text, "t"), file);
+
+    // Every kind reads back with its own setting's key; a setting left out is its default.
+    for (const TEffectInfo& info : Effects()) {
+        if (info.kind == TEffectKind::None) continue;
+        TScheduleFile one;
+        one.entries = {Entry("E", 0, 0, 0xFFFFFF)};
+        one.entries[0].effect = {info.kind, 7, info.hi};
+        ExpectSameFile(ParseScheduleFile(FormatScheduleFile(one, "t"), "t"), one);
+        const TScheduleFile plain =
+            ParseScheduleFile(Doc3(WithEffect(std::string(R"({"kind": ")") + info.filename + "\"}")), "t");
+        EXPECT_EQ(plain.entries[0].effect, (TEntryEffect{info.kind, 0, info.def})) << info.filename;
+    }
+
+    // A version-2 file knows no effects: the key is passed over, as unknown keys are.
+    const TScheduleFile v2 = ParseScheduleFile(Doc2(WithEffect(R"({"kind": "fernseher"})")), "t");
+    EXPECT_EQ(v2.entries[0].effect.kind, TEffectKind::None);
+
+    // An effect with a setting outside its range is not written.
+    file.entries[2].effect.param = 101;
+    try {
+        FormatScheduleFile(file, "t");
+        ADD_FAILURE() << "written";
+    } catch (const EScheduleFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Zeitplandatei „t“, Eintrag 3: „Fernseher“: Fernseher, Stärke (%): 101 liegt nicht zwischen 0 und 100.");
+    }
 }
 
 TEST(FormatScheduleFile, OneEntryPerLineInTheDocumentedLayout)
