@@ -22,6 +22,7 @@
 #include <fstream>
 #include <ostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,11 +97,11 @@ std::string Message(const std::string& bytes)
 // The example of the format's documentation: read as it stands, and written back to the letter.
 constexpr const char* DocumentedExample = R"({
   "format": "lumivo-schedule",
-  "version": 2,
+  "version": 3,
   "entries": [
     { "name": "Nacht", "start": "00:00", "fadein": "00:00", "color": "#000080", "channels": [1, 2, 3] },
     { "name": "Laternen an", "start": "19:30", "fadein": "00:15", "color": "#FFC060", "channels": "4-9", "lamps": "rgb" },
-    { "name": "Häuser an", "start": "19:45", "fadein": "00:30", "color": "#FFD080", "channels": "10-21", "lamps": "single" }
+    { "name": "Häuser an", "start": "19:45", "fadein": "00:30", "color": "#FFD080", "channels": "10-21", "lamps": "single", "effect": { "kind": "haeuser", "seed": 815, "dark": 20 } }
   ],
   "speed": 1000,
   "use16bit": false,
@@ -118,6 +119,7 @@ TEST(ParseScheduleFile, ReadsTheDocumentedExample)
     TTimeEntry houses = Entry("Häuser an", 19 * H + 45 * Min, 30 * Min, MakeColor(0xFF, 0xD0, 0x80));
     houses.channel = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
     houses.kind = TLampKind::Single;
+    houses.effect = {TEffectKind::Houses, 815, 20};
     expected.entries = {Entry("Nacht", 0, 0, MakeColor(0, 0, 0x80)), lamps, houses};
     expected.speed = 1000;
     expected.use16bit = false;
@@ -143,6 +145,20 @@ TEST(ReadScheduleFile, SampleLayoutHasSkyStreetLampsAndHouses)
     // The sky is the built-in day.
     const TTimeEntries day = CreateDefaultTimeEntries();
     for (size_t i = 0; i < day.size(); ++i) ExpectSameEntry(file.entries[i], day[i]);
+}
+
+// The evening sample shows every effect and is written exactly as Lumivo writes files.
+TEST(ReadScheduleFile, EveningSampleHasEveryEffectInTheWrittenLayout)
+{
+    const std::string path = LUMIVO_DOCS_DIR "/examples/abendstimmung.lumivo";
+    const TScheduleFile file = ReadScheduleFile(path);
+    std::set<TEffectKind> kinds;
+    for (const TTimeEntry& e : file.entries) kinds.insert(e.effect.kind);
+    EXPECT_EQ(kinds.size(), Effects().size());
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(FormatScheduleFile(file, path), text.str());
 }
 
 TEST(ParseScheduleFile, OptionalKeysMissingAndUnknownKeysIgnored)
