@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -234,6 +235,32 @@ TEST_F(PlayerTest, ChannelCountFollowsTheSchedule)
     }
     ASSERT_EQ(out.sent.size(), 1u);
     EXPECT_EQ(out.ticks[0], 50);
+}
+
+// A television on a group of its own flickers at the plug-in from the ticks alone: the same
+// at x10 and at x10000, and on while the clock stands.
+TEST(PlayerEffects, FlickerReachesThePlugInInRealTimeAtAnySpeed)
+{
+    TTimeEntry tv = Entry("Fernseher", 20 * H, 0x00FF9080, 0, 1, 2, 3);
+    tv.effect = {TEffectKind::Television, 9, 80};
+    std::vector<Messages> runs;
+    for (int speed : {10, 10000}) {
+        TPlayer player;
+        RecordingBinding out;
+        player.SetOutput(&out);
+        player.SetEntries({tv});
+        player.SetSpeed(speed);
+        player.SetTime(21 * H);
+        if (speed == 10) player.Start();
+        player.Tick(3000);
+        std::set<int64_t> blue;
+        for (const Message& m : out.sent)
+            if (m.first == 3) blue.insert(m.second);
+        // A new picture every 120 ms: about 25 in 3 s, each sent within a slot.
+        EXPECT_GE(blue.size(), 15u) << speed;
+        runs.push_back(out.sent);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST_F(PlayerTest, CurrentEntryIsTheLastStartedOrTheNightBeforeTheFirst)
