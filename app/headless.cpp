@@ -182,14 +182,19 @@ int RunHeadless(int& argc, char** argv)
     THighResTimer timer(QtHRWatcherFactory());
     TTickErrorLog tickerrors;
     uint64_t ticks = 0;
-    timer.SetOnTimer([&](THighResTimer*) {
-        ++ticks;
-        try {
-            player.Tick();
-        } catch (const std::exception& e) {
-            tickerrors.Failed(QString::fromUtf8(e.what()), ticks);
-        }
-    });
+    // The ticks come in batches: the loop wakes only when an output slot or a status poll is
+    // due, and before anything else it handles; the player's batch is exact.
+    timer.SetOnTicks(
+        [&](THighResTimer*, uint32_t n) {
+            ticks += n;
+            try {
+                player.Tick(n);
+            } catch (const std::exception& e) {
+                tickerrors.Failed(QString::fromUtf8(e.what()), ticks);
+            }
+        },
+        [&] { return player.TicksUntilDue(timer.CatchUpLimit()); });
+    const TTickCatchUp catchup(timer);
     timer.SetInterval(1);
     timer.SetAccuracy(0);
     try {

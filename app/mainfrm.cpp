@@ -200,8 +200,15 @@ Tmainform::Tmainform(TPlayerRig& rig_, QWidget* parent)
 
     // Both timers run from the moment the window is built; their events wait for the loop.
     timer1 = std::make_unique<THighResTimer>(QtHRWatcherFactory());
-    // The timer is no QObject, so its ticks come with no sender.
-    timer1->SetOnTimer([this](THighResTimer*) { timer1Timer(nullptr); });
+    // The timer is no QObject, so its ticks come with no sender. They come in batches: the
+    // loop wakes when an output slot or a status poll is due, and before any other event.
+    timer1->SetOnTicks(
+        [this](THighResTimer*, uint32_t periods) {
+            timer1periods = periods;
+            timer1Timer(nullptr);
+        },
+        [this] { return player.TicksUntilDue(timer1->CatchUpLimit()); });
+    timer1catchup = std::make_unique<TTickCatchUp>(*timer1);
     timer1->SetInterval(1);
     timer1->SetAccuracy(0);
     RunHandler([this] { StartHRTimer(*timer1); });
@@ -219,6 +226,7 @@ Tmainform::Tmainform(TPlayerRig& rig_, QWidget* parent)
 Tmainform::~Tmainform()
 {
     // No tick may reach a half-destroyed window.
+    timer1catchup.reset();
     timer1.reset();
     player.Unsubscribe(observer_);
     player.ReleaseOutput();
@@ -757,7 +765,7 @@ void Tmainform::timer1Timer(QObject*)
 {
     // A failure here comes back a thousand times a second, also while its box is open.
     // A plug-in let go in it has already been shown through the player's notification.
-    RunHandler([this] { player.Tick(); }, tickerrors);
+    RunHandler([this] { player.Tick(timer1periods); }, tickerrors);
 }
 
 void Tmainform::PngBitBtn1Click(QObject*) { player.Start(); }

@@ -169,6 +169,8 @@ public:
     QLabel* Label17 = nullptr;
     QLabel* clocklabel = nullptr;  // "Modelluhr: JMRI 127.0.0.1 – läuft, 1:4" while one is followed
     std::unique_ptr<lumivo::THighResTimer> timer1;
+    uint32_t timer1periods = 1;  // the 1 ms periods the current timer1Timer call stands for
+    std::unique_ptr<QObject> timer1catchup;  // ticks owed come before any other event
     QTimer* timer2 = nullptr;
 
 private:

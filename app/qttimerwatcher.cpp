@@ -2,6 +2,7 @@
 #include "app/qttimerwatcher.h"
 #include "app/logging.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QSocketNotifier>
@@ -51,4 +52,25 @@ void StartHRTimer(lumivo::THighResTimer& timer)
         qCWarning(lcTimer, "%s failed: %s", e.Call(), std::strerror(e.Error()));
         throw;
     }
+}
+
+TTickCatchUp::TTickCatchUp(lumivo::THighResTimer& timer) : timer_(timer)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+TTickCatchUp::~TTickCatchUp()
+{
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool TTickCatchUp::eventFilter(QObject* watched, QEvent* event)
+{
+    try {
+        timer_.CatchUp();
+    } catch (const std::exception& e) {
+        // The tick handler reports its own failures; nothing may leave an event filter.
+        qCWarning(lcTimer, "tick failed: %s", e.what());
+    }
+    return QObject::eventFilter(watched, event);
 }

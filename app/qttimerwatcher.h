@@ -5,9 +5,26 @@
 
 #include "support/highrestimer.h"
 
+#include <QObject>
+
 // Makes watchers that live on the thread that calls the factory.
 lumivo::THRWatcherFactory QtHRWatcherFactory();
 
 // Enables the timer; a timer that cannot be started is logged with its errno and the
 // German error goes on to the caller.
 void StartHRTimer(lumivo::THighResTimer& timer);
+
+// With batched ticks: raises what the timer owes before the main thread's loop handles any
+// other event (input, a queued command from a network thread, a repaint), so each sees the
+// ticks up to its own moment. Installs itself on the application; gone, it stops.
+class TTickCatchUp : public QObject {
+public:
+    explicit TTickCatchUp(lumivo::THighResTimer& timer);
+    ~TTickCatchUp() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    lumivo::THighResTimer& timer_;
+};

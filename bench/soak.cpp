@@ -144,12 +144,14 @@ int main(int argc, char** argv)
     uint64_t ticks = 0, outputSlots = 0, expectedMessages = 0, clockErrors = 0, wraps = 0, expectedWraps = 0;
     long stepsSinceSlot = 0;
     std::deque<Message> expected;
-    form.timer1->SetOnTimer([&](lumivo::THighResTimer*) {
+    // The window's batches, each tick of them checked against the model on its own.
+    const auto tick = [&] {
         const uint32_t before = form.player.Time();
         const uint32_t speed = static_cast<uint32_t>(form.ScrollBar1->value());
         const bool running = form.player.Running();
         const bool sixteen = form.use16bitcheckbox->isChecked();
         const int n = lumivo::ChannelCount(form.player.Entries());
+        form.timer1periods = 1;
         form.timer1Timer(nullptr);
         if (!measuring) {  // the model starts where the throttle stands
             stepsSinceSlot = form.player.Clock().sendcounter - 1;
@@ -179,7 +181,12 @@ int main(int argc, char** argv)
                 expectedMessages += 2;
             }
         }
-    });
+    };
+    form.timer1->SetOnTicks(
+        [&](lumivo::THighResTimer*, uint32_t periods) {
+            for (uint32_t k = 0; k < periods; ++k) tick();
+        },
+        [&] { return form.player.TicksUntilDue(form.timer1->CatchUpLimit()); });
 
     // What the plug-in received, matched in order against what the model expects.
     RecordReader reader(recordPath);

@@ -102,17 +102,30 @@ public:
         if (last_ != Clock::time_point{}) values_.push_back(Ms(at - last_));
         last_ = at;
     }
+    // How late a wake-up came after the period it was for, in ms.
+    void Late(double ms) { late_.push_back(ms); }
     std::vector<double> Sorted() const
     {
         std::vector<double> v = values_;
         std::sort(v.begin(), v.end());
         return v;
     }
-    void Reserve(size_t n) { values_.reserve(n); }
+    std::vector<double> SortedLate() const
+    {
+        std::vector<double> v = late_;
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    void Reserve(size_t n)
+    {
+        values_.reserve(n);
+        late_.reserve(n);
+    }
 
 private:
     Clock::time_point last_;
     std::vector<double> values_;
+    std::vector<double> late_;
 };
 
 struct TFloor {
@@ -125,6 +138,13 @@ struct TFloor {
 
 // The least any 1 ms tick can cost here: one timerfd, one blocking read per wake-up, for
 // ms milliseconds.
+uint64_t MonotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
 void MeasureFloor(int ms, TFloor& floor)
 {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
@@ -147,12 +167,14 @@ void MeasureFloor(int ms, TFloor& floor)
     const double cpuStart = CpuSeconds();
     floor.intervals.Begin();
     uint64_t expirations = 0;
+    const uint64_t firstNs = uint64_t(setting.it_value.tv_sec) * 1000000000u + uint64_t(setting.it_value.tv_nsec);
     while (expirations < uint64_t(ms)) {
         uint64_t n = 0;
         if (read(fd, &n, sizeof n) == sizeof n) {
             const Clock::time_point at = Clock::now();
             for (uint64_t i = 0; i < n; ++i) floor.intervals.Tick(at);
             expirations += n;
+            floor.intervals.Late(double(MonotonicNs() - (firstNs + (expirations - 1) * 1000000u)) / 1e6);
             ++floor.reads;
         }
     }
@@ -223,6 +245,7 @@ struct TPart {
     double refreshUs = 0;
     int runs = 0;
     bool ok = true;
+    bool late = false;  // woken in batches: p99s are how late a wake-up came
 };
 
 // Plug-ins in a plugins folder of a working directory of our own.
@@ -260,8 +283,9 @@ void ConnectOrExit(lumivo::TPlayer& player, const char* name)
 }
 
 // Measures ms of ticks after a second to settle, and prints the part's line.
+// late: the part wakes in batches; its p99 is how late a wake-up came, not the interval.
 void MeasureTicks(int ms, lumivo::THighResTimer& timer, uint64_t& ticks, TIntervals& intervals, bool& recording,
-                  const std::function<double()>& refreshUs)
+                  const std::function<double()>& refreshUs, bool late = false)
 {
     RunFor(1000);
     const TSnapshot s0{Clock::now(), CpuSeconds(), timer.TickCounts(), ticks};
@@ -270,10 +294,10 @@ void MeasureTicks(int ms, lumivo::THighResTimer& timer, uint64_t& ticks, TInterv
     RunFor(ms);
     recording = false;
     const TSnapshot s1{Clock::now(), CpuSeconds(), timer.TickCounts(), ticks};
-    const std::vector<double> v = intervals.Sorted();
-    std::printf("PART %.6f %.6f %llu %llu %.6f %.3f\n", Ms(s1.at - s0.at) / 1000.0, s1.cpu - s0.cpu,
+    const std::vector<double> v = late ? intervals.SortedLate() : intervals.Sorted();
+    std::printf("PART %.6f %.6f %llu %llu %.6f %.3f %d\n", Ms(s1.at - s0.at) / 1000.0, s1.cpu - s0.cpu,
                 (unsigned long long)(s1.ticks - s0.ticks), (unsigned long long)(s1.counts.wakeups - s0.counts.wakeups),
-                Percentile(v, 0.99), refreshUs());
+                Percentile(v, 0.99), refreshUs(), late ? 1 : 0);
 }
 
 // N clients on the remote event stream, each on a thread of its own, until done; counts the
@@ -344,14 +368,25 @@ int RunHeadlessPart(int argc, char** argv, int ms, int remoteClients)
     intervals.Reserve(size_t(ms) + 2000);
     bool recording = false;
     uint64_t ticks = 0;
-    timer.SetOnTimer([&](lumivo::THighResTimer*) {
-        ++ticks;
-        if (recording) intervals.Tick(Clock::now());
-        try {
-            rig.player.Tick();
-        } catch (const std::exception&) {
-        }
-    });
+    // As lumivo --headless runs: ticks in batches, woken when a slot or a poll is due.
+    // A batch shorter than the one asked for was raised early, for an event: no wake-up.
+    uint32_t asked = 1;
+    uint64_t dueNs = 0;
+    timer.SetOnTicks(
+        [&](lumivo::THighResTimer*, uint32_t n) {
+            ticks += n;
+            if (recording && n >= asked) intervals.Late(double(MonotonicNs() - dueNs) / 1e6);
+            try {
+                rig.player.Tick(n);
+            } catch (const std::exception&) {
+            }
+        },
+        [&] {
+            asked = rig.player.TicksUntilDue(timer.CatchUpLimit());
+            dueNs = timer.LastPeriodNs() + asked * 1000000u;
+            return asked;
+        });
+    const TTickCatchUp catchup(timer);
     timer.SetInterval(1);
     timer.SetAccuracy(0);
     StartHRTimer(timer);
@@ -365,7 +400,7 @@ int RunHeadlessPart(int argc, char** argv, int ms, int remoteClients)
         }
         clients = std::make_unique<TEventClients>(remoteClients, 18180);
     }
-    MeasureTicks(ms, timer, ticks, intervals, recording, [] { return 0.0; });
+    MeasureTicks(ms, timer, ticks, intervals, recording, [] { return 0.0; }, true);
     std::printf("RSS %.2f %.2f\n", rssStart, RssMb());
     if (clients)
         std::fprintf(stderr, "remote: %d clients received %llu state events in %.1f s\n", remoteClients,
@@ -398,11 +433,22 @@ int RunWindowPart(int argc, char** argv, int ms, int slowSeconds, bool slow16bit
     intervals.Reserve(size_t(ms) + 2000);
     bool recording = false;
     uint64_t ticks = 0;
-    form.timer1->SetOnTimer([&](lumivo::THighResTimer*) {
-        ++ticks;
-        if (recording) intervals.Tick(Clock::now());
-        form.timer1Timer(nullptr);
-    });
+    // The window's own batches, counted and timed on the way.
+    // A batch shorter than the one asked for was raised early, for an event: no wake-up.
+    uint32_t asked = 1;
+    uint64_t dueNs = 0;
+    form.timer1->SetOnTicks(
+        [&](lumivo::THighResTimer*, uint32_t n) {
+            ticks += n;
+            if (recording && n >= asked) intervals.Late(double(MonotonicNs() - dueNs) / 1e6);
+            form.timer1periods = n;
+            form.timer1Timer(nullptr);
+        },
+        [&] {
+            asked = player.TicksUntilDue(form.timer1->CatchUpLimit());
+            dueNs = form.timer1->LastPeriodNs() + asked * 1000000u;
+            return asked;
+        });
     double refreshMs = 0;
     long refreshes = 0;
     form.timer2->disconnect(&form);
@@ -416,8 +462,9 @@ int RunWindowPart(int argc, char** argv, int ms, int slowSeconds, bool slow16bit
     });
     const auto snapshot = [&] { return TSnapshot{Clock::now(), CpuSeconds(), form.timer1->TickCounts(), ticks}; };
     if (ms > 0)
-        MeasureTicks(ms, *form.timer1, ticks, intervals, recording,
-                     [&] { return refreshes ? 1000.0 * refreshMs / double(refreshes) : 0.0; });
+        MeasureTicks(
+            ms, *form.timer1, ticks, intervals, recording,
+            [&] { return refreshes ? 1000.0 * refreshMs / double(refreshes) : 0.0; }, true);
 
     if (slowSeconds > 0) {
         // 3. A plug-in whose every send blocks for 30 ms.
@@ -502,7 +549,9 @@ TPart& Add(TPart& part, const char* line)
 {
     double seconds = 0, cpu = 0, p99 = 0, refresh = 0;
     unsigned long long ticks = 0, wakeups = 0;
-    if (std::sscanf(line, "PART %lf %lf %llu %llu %lf %lf", &seconds, &cpu, &ticks, &wakeups, &p99, &refresh) != 6) {
+    int late = 0;
+    if (std::sscanf(line, "PART %lf %lf %llu %llu %lf %lf %d", &seconds, &cpu, &ticks, &wakeups, &p99, &refresh,
+                    &late) != 7) {
         part.ok = false;
         return part;
     }
@@ -511,6 +560,7 @@ TPart& Add(TPart& part, const char* line)
     part.ticks += ticks;
     part.wakeups += wakeups;
     part.p99s.push_back(p99);
+    part.late = late != 0;
     part.refreshUs += refresh;
     ++part.runs;
     return part;
@@ -680,12 +730,14 @@ int main(int argc, char** argv)
     const double floorCpu = 100.0 * floor.cpu / floor.seconds;
     const std::vector<double> fv = floor.intervals.Sorted();
     const double floorP99 = Percentile(fv, 0.99);
+    const double floorLateP99 = Percentile(floor.intervals.SortedLate(), 0.99);
     std::printf("== floor: bare timerfd, absolute 1 ms grid, one blocking read per wake-up (%d turns of %d s)\n",
                 turns, turnMs / 1000);
     std::printf("seconds measured      %.1f\n", floor.seconds);
     std::printf("wake-ups              %llu for %llu periods\n", (unsigned long long)floor.reads,
                 (unsigned long long)floor.expirations);
     PrintIntervals(floor.intervals, floor.seconds);
+    std::printf("wake-up late p99      %.3f ms after its period\n", floorLateP99);
     std::printf("CPU                   %.2f%% of one core, %.1f us a wake-up\n", floorCpu,
                 1e6 * floor.cpu / double(std::max<uint64_t>(1, floor.reads)));
 
@@ -703,11 +755,16 @@ int main(int argc, char** argv)
         std::printf("seconds measured      %.1f in %d runs\n", p.seconds, p.runs);
         std::printf("ticks delivered       %llu of %.0f nominal (%.2f%%, goal >= 99.9)\n", (unsigned long long)p.ticks,
                     p.seconds * 1000.0, share);
-        std::printf("interval p99          %.3f ms (floor %.3f; goal within 0.25)\n", p99, floorP99);
+        const double floorp99 = p.late ? floorLateP99 : floorP99;
+        if (p.late)
+            std::printf("wake-ups              %.0f a second, each %.3f ms late at p99 (floor %.3f; goal within 0.25)\n",
+                        double(p.wakeups) / p.seconds, p99, floorp99);
+        else
+            std::printf("interval p99          %.3f ms (floor %.3f; goal within 0.25)\n", p99, floorp99);
         if (p.refreshUs > 0) std::printf("refresh handler       %.1f us a call\n", p.refreshUs / p.runs);
         std::printf("CPU                   %.2f%% of one core, ratio to floor %.2f (goal <= %.1f)\n", cpu,
                     cpu / floorCpu, cpuGoal);
-        met = met && share >= 99.9 && p99 - floorP99 <= 0.25 && cpu / floorCpu <= cpuGoal;
+        met = met && share >= 99.9 && p99 - floorp99 <= 0.25 && cpu / floorCpu <= cpuGoal;
     };
     const std::string headlessTitle =
         remoteClients > 0 ? "headless player, " + std::to_string(remoteClients) + " clients on the remote event stream"

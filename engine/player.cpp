@@ -112,6 +112,19 @@ void TPlayer::Tick(uint32_t n)
     }
 }
 
+uint32_t TPlayer::TicksUntilDue(uint32_t limit) const
+{
+    uint64_t due = std::max<uint32_t>(limit, 1);
+    due = std::min<uint64_t>(due, StatusPollTicks - std::min(statusticks_, StatusPollTicks - 1));
+    if (output_ != nullptr && output_->Loaded()) {
+        // Tick k is a slot once the counter, moved on by k - 1 ticks, reaches the divider.
+        const int64_t steps = clock_.StepsPerTick(channelcount_);
+        const int64_t left = int64_t{clock_.senddivider} - clock_.sendcounter;
+        if (steps > 0) due = std::min<uint64_t>(due, left <= steps ? 1 : static_cast<uint64_t>((left + steps - 1) / steps));
+    }
+    return static_cast<uint32_t>(due);
+}
+
 void TPlayer::TickBatch(uint32_t n, int N, TChannelOutput& out)
 {
     for (uint32_t i = 1; i <= n; ++i) {

@@ -187,6 +187,10 @@ public:
     // every StatusPollTicks ticks; peers may ask at once after connecting.
     void PollOutputStatus();
     static constexpr uint32_t StatusPollTicks = 250;
+    // The ticks from now up to and including the next one that reaches outside: an output slot
+    // to a loaded plug-in, or the poll of the output's status; at most limit (at least 1). A
+    // peer that batches ticks wakes then: Tick(n) up to it gives exactly what single ticks give.
+    uint32_t TicksUntilDue(uint32_t limit) const;
 
     // ---- Document ----
     // The open file, empty for the built-in day.

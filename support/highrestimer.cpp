@@ -94,6 +94,12 @@ struct THighResTimer::Impl {
     // Marked by destruction; a run of ticks holds on to it to learn that it must stop.
     std::shared_ptr<bool> destroyed = std::make_shared<bool>(false);
     THRTickCounts counts;
+    // Batched ticks: the handler, when the next wake-up is due, the grid's period 0 and the
+    // periods accounted for since (raised or dropped).
+    THRTicksEvent onTicks;
+    std::function<uint32_t()> due;
+    uint64_t gridNs = 0;
+    uint64_t accounted = 0;
 
     void Disarm()
     {
@@ -136,6 +142,8 @@ struct THighResTimer::Impl {
             CreateFds(owner);
             const uint64_t period = uint64_t{interval} * NsPerMs;
             const uint64_t first = api.now() + period;
+            gridNs = first - period;
+            accounted = 0;
             if (api.arm(periodicFd, first, period) != 0)
                 throw THRTimerError("timerfd_settime", errno);
             if (api.arm(oneShotFd, first, 0) != 0)
@@ -217,6 +225,63 @@ void THighResTimer::SetEnabled(bool value)
     impl_->RestartTimers(this);
 }
 
+void THighResTimer::SetOnTicks(THRTicksEvent handler, std::function<uint32_t()> due)
+{
+    impl_->onTicks = std::move(handler);
+    impl_->due = std::move(due);
+    impl_->RestartTimers(this);
+}
+
+void THighResTimer::CatchUp()
+{
+    Impl& d = *impl_;
+    if (!d.onTicks || !d.enabled)
+        return;
+    const uint64_t period = uint64_t{d.interval} * NsPerMs;
+    const uint64_t now = d.api.now();
+    const uint64_t periods = now > d.gridNs ? (now - d.gridNs) / period : 0;
+    if (periods <= d.accounted)
+        return;
+    uint64_t passed = periods - d.accounted;
+    d.accounted = periods;
+    ++d.counts.wakeups;
+    if (passed > CatchUpLimit()) {
+        d.counts.dropped += passed - CatchUpLimit();
+        passed = CatchUpLimit();
+    }
+    d.counts.delivered += passed;
+    // The periods are accounted for before the handler runs: a nested loop in it (an error
+    // box) raises only the periods after them. The handler may stop or destroy the timer.
+    const std::shared_ptr<bool> destroyed = d.destroyed;
+    try {
+        d.onTicks(this, static_cast<uint32_t>(passed));
+    } catch (...) {
+        if (!*destroyed)
+            ArmNextDue();
+        throw;
+    }
+    if (!*destroyed)
+        ArmNextDue();
+}
+
+uint64_t THighResTimer::LastPeriodNs() const
+{
+    return impl_->gridNs + impl_->accounted * uint64_t{impl_->interval} * NsPerMs;
+}
+
+void THighResTimer::ArmNextDue()
+{
+    // A handler may have stopped or restarted the timer; then it is armed as that left it.
+    Impl& d = *impl_;
+    if (!d.enabled || !d.onTicks || d.periodicFd < 0)
+        return;
+    const uint64_t period = uint64_t{d.interval} * NsPerMs;
+    const uint64_t next = std::clamp<uint64_t>(d.due ? d.due() : 1, 1, CatchUpLimit());
+    // The wake-up repeats at that spacing until the next batch asks again. Arming a valid fd
+    // does not fail; if it did, the fd would go on at its last spacing and no tick is lost.
+    d.api.arm(d.periodicFd, d.gridNs + (d.accounted + next) * period, next * period);
+}
+
 uint32_t THighResTimer::CatchUpLimit() const { return std::max<uint32_t>(1, CatchUpLimitMs / impl_->interval); }
 
 const THRTickCounts& THighResTimer::TickCounts() const { return impl_->counts; }
@@ -229,6 +294,10 @@ void THighResTimer::PeriodicReadable()
         return;
     if (!d.enabled) {
         d.owed = 0;
+        return;
+    }
+    if (d.onTicks) {
+        CatchUp();
         return;
     }
     ++d.counts.wakeups;

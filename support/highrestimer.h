@@ -98,6 +98,19 @@ public:
 
     // Ticks owed at most at the current Interval; periods beyond are dropped.
     uint32_t CatchUpLimit() const;
+
+    // Batched ticks. With a handler set, the periods passed are raised as one call with
+    // their number instead of one OnTimer each, and the timer wakes only when due says: the
+    // periods from the last one raised to the next one that matters (at least 1, at most
+    // CatchUpLimit). The grid stays the same; a wake-up raises every period passed until then.
+    // An empty handler goes back to one OnTimer per period. Restarts the timer.
+    using THRTicksEvent = std::function<void(THighResTimer* Sender, uint32_t periods)>;
+    void SetOnTicks(THRTicksEvent handler, std::function<uint32_t()> due);
+    // With batched ticks: raises the periods passed so far at once, without waiting for the
+    // wake-up, so that whatever the loop handles next sees the ticks up to now.
+    void CatchUp();
+    // With batched ticks: when the last period raised was due, in CLOCK_MONOTONIC ns.
+    uint64_t LastPeriodNs() const;
     const THRTickCounts& TickCounts() const;
 
 protected:
@@ -109,6 +122,7 @@ private:
     void PeriodicReadable();
     void RaiseOwedTicks();
     void OneShotReadable();
+    void ArmNextDue();
     std::unique_ptr<Impl> impl_;
 };
 

@@ -330,6 +330,57 @@ TEST(PlayerBatch, SameAsSingleTicks)
     }
 }
 
+// Woken only when TicksUntilDue says, a player sends exactly what single ticks send, each
+// message on the tick it belongs to, which is always the batch's last: random schedules,
+// speeds, channel counts, output forms and connections.
+TEST(PlayerBatch, TicksUntilDueWakesForEverySlotAndPoll)
+{
+    std::mt19937 random(161226);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        TTimeEntries entries;
+        for (int i = pick(0, 8); i > 0; --i) {
+            const uint16_t top = static_cast<uint16_t>(pick(0, 2) == 0 ? 40 : 3);
+            entries.push_back(Entry("E", static_cast<uint32_t>(pick(0, 86399999)),
+                                    static_cast<uint32_t>(pick(0, 0xFFFFFF)), static_cast<uint32_t>(pick(0, 4 * H)),
+                                    static_cast<uint16_t>(pick(1, top)), static_cast<uint16_t>(pick(1, top)),
+                                    static_cast<uint16_t>(pick(1, top))));
+        }
+        TPlayer single, woken;
+        RecordingBinding one, many;
+        single.SetOutput(&one);
+        woken.SetOutput(&many);
+        const int speed = pick(10, 10000);
+        const bool sixteen = pick(0, 1) == 1;
+        one.loaded = many.loaded = pick(0, 4) != 0;
+        one.status = many.status = TOutputStatus{};
+        for (TPlayer* p : {&single, &woken}) {
+            p->SetEntries(entries);
+            p->SetSpeed(speed);
+            p->SetUse16Bit(sixteen);
+            p->Start();
+        }
+        const uint32_t limit = static_cast<uint32_t>(pick(1, 100));
+        int tick = 0;
+        while (tick < 3000) {
+            const uint32_t n = woken.TicksUntilDue(limit);
+            ASSERT_GE(n, 1u);
+            ASSERT_LE(n, limit);
+            for (uint32_t k = 0; k < n; ++k) {
+                one.tick = ++tick;
+                single.Tick();
+            }
+            many.tick = tick;
+            woken.Tick(n);
+        }
+        EXPECT_EQ(many.sent, one.sent);
+        EXPECT_EQ(many.ticks, one.ticks) << "a message was sent on a tick that was not a wake-up";
+        EXPECT_EQ(many.statuscalls, one.statuscalls);
+        EXPECT_EQ(woken.ChannelValues(), single.ChannelValues());
+    }
+}
+
 TEST_F(PlayerTest, AFailingOutputEndsTheBatchAndIsTold)
 {
     Notes notes(player);

@@ -764,3 +764,135 @@ TEST_F(HighResTimerSystemTest, LongIntervalArmsWithoutWaitingForIt)
 
 }  // namespace
 }  // namespace lumivo
+
+// ---- Batched ticks ------------------------------------------------------------------------
+
+namespace lumivo {
+namespace {
+
+// A timer in batches whose next wake-up is as far ahead as dueIn says.
+class HighResTimerBatchTest : public HighResTimerTest {
+protected:
+    HighResTimerBatchTest()
+    {
+        timer->SetOnTicks(
+            [this](THighResTimer* sender, uint32_t n) {
+                EXPECT_EQ(sender, timer.get());
+                batches.push_back(n);
+                if (onBatch) onBatch();
+            },
+            [this] { return dueIn; });
+    }
+
+    // The clock moves to ms after the grid's period 0 and the loop finds the fd readable.
+    void WakeAt(uint64_t ms)
+    {
+        system->nowNs = grid + ms * Ms;
+        system->Expire(system->PeriodicFd(), 1);
+    }
+
+    void Begin()
+    {
+        grid = system->nowNs;
+        Start();
+    }
+
+    uint64_t grid = 0;
+    uint32_t dueIn = 1;
+    std::vector<uint32_t> batches;
+    std::function<void()> onBatch;
+};
+
+TEST_F(HighResTimerBatchTest, EachWakeUpRaisesThePeriodsPassedAsOneBatchAndArmsTheNextDue)
+{
+    Begin();
+    const TFakeSystem::Fd& periodic = system->fds.at(system->PeriodicFd());
+    EXPECT_EQ(periodic.firstNs, grid + 1 * Ms) << "the first wake-up one period ahead";
+    dueIn = 8;
+    WakeAt(1);
+    EXPECT_EQ(periodic.firstNs, grid + 9 * Ms) << "8 periods after the last one raised";
+    EXPECT_EQ(periodic.periodNs, 8 * Ms);
+    // Late by 0.4 ms: the periods on the grid count, not the time since the last wake-up.
+    system->nowNs = grid + 9 * Ms + Ms * 4 / 10;
+    system->Expire(system->PeriodicFd(), 1);
+    dueIn = 0;  // asks too little: at least one period
+    WakeAt(12);
+    EXPECT_EQ(periodic.firstNs, grid + 13 * Ms);
+    EXPECT_EQ(batches, (std::vector<uint32_t>{1, 8, 3}));
+    EXPECT_EQ(raised.timer, 0) << "no single ticks in batches";
+    EXPECT_EQ(timer->TickCounts().delivered, 12u);
+    EXPECT_EQ(timer->TickCounts().wakeups, 3u);
+    EXPECT_EQ(timer->LastPeriodNs(), grid + 12 * Ms);
+}
+
+TEST_F(HighResTimerBatchTest, CatchUpRaisesWhatPassedBeforeTheWakeUpAndNothingTwice)
+{
+    Begin();
+    dueIn = 40;
+    WakeAt(1);
+    system->nowNs = grid + 15 * Ms + 999999;
+    timer->CatchUp();  // an event comes before the wake-up
+    timer->CatchUp();  // and another within the same period
+    WakeAt(41);
+    EXPECT_EQ(batches, (std::vector<uint32_t>{1, 14, 26}));
+    // A wake-up that finds nothing new (the catch-up raised it) raises nothing.
+    system->nowNs = grid + 41 * Ms + 10;
+    system->Expire(system->PeriodicFd(), 1);
+    EXPECT_EQ(batches.size(), 3u);
+}
+
+TEST_F(HighResTimerBatchTest, AStallBeyondTheLimitRaisesTheLimitAndDropsTheRest)
+{
+    Begin();
+    dueIn = 1000;  // more than the limit: the limit
+    WakeAt(1);
+    EXPECT_EQ(system->fds.at(system->PeriodicFd()).firstNs, grid + (1 + timer->CatchUpLimit()) * Ms);
+    WakeAt(1 + 350);
+    EXPECT_EQ(batches, (std::vector<uint32_t>{1, timer->CatchUpLimit()}));
+    EXPECT_EQ(timer->TickCounts().dropped, 350u - timer->CatchUpLimit());
+}
+
+TEST_F(HighResTimerBatchTest, ANestedLoopInTheHandlerRaisesOnlyTheLaterPeriods)
+{
+    Begin();
+    dueIn = 10;
+    // The first batch opens a box whose loop handles an event 5 ms later.
+    onBatch = [this] {
+        onBatch = nullptr;
+        system->nowNs += 5 * Ms;
+        timer->CatchUp();
+    };
+    WakeAt(3);
+    EXPECT_EQ(batches, (std::vector<uint32_t>{3, 5}));
+    EXPECT_EQ(system->fds.at(system->PeriodicFd()).firstNs, grid + 18 * Ms);
+}
+
+TEST_F(HighResTimerBatchTest, StoppingOrDestroyingInTheHandlerEndsIt)
+{
+    Begin();
+    onBatch = [this] { timer->SetEnabled(false); };
+    WakeAt(2);
+    timer->CatchUp();
+    EXPECT_EQ(batches, (std::vector<uint32_t>{2}));
+    EXPECT_EQ(system->fds.at(system->PeriodicFd()).firstNs, 0u) << "disarmed, not armed again";
+
+    timer->SetEnabled(true);
+    grid = system->nowNs;
+    onBatch = [this] { timer.reset(); };
+    WakeAt(4);
+    EXPECT_EQ(batches, (std::vector<uint32_t>{2, 4}));
+    EXPECT_FALSE(timer);
+}
+
+TEST_F(HighResTimerBatchTest, AnEmptyHandlerGoesBackToSingleTicks)
+{
+    Begin();
+    timer->SetOnTicks(nullptr, nullptr);
+    timer->CatchUp();
+    system->Expire(system->PeriodicFd(), 3);
+    EXPECT_EQ(raised.timer, 3);
+    EXPECT_TRUE(batches.empty());
+}
+
+}  // namespace
+}  // namespace lumivo
