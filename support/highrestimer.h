@@ -8,6 +8,9 @@
 // per period passed, at most CatchUpLimitMs worth of periods; the rest is dropped and counted.
 // The ticks owed are raised TicksPerTurn at a time, with a turn of the event loop between,
 // so input and painting never wait for a whole catch-up.
+// In batches (SetOnTicks) the grid stays, but the fd is armed only for the period its owner
+// says matters next; that wake-up, or CatchUp before any other event, raises every period
+// passed in one call.
 #pragma once
 
 #include <cstdint>
