@@ -132,8 +132,7 @@ constexpr TEffectHelp EffectHelp[] = {
     {TEffectKind::None, "Kein Effekt: die Lampengruppe blendet in der Einblendzeit gleichmäßig zur Farbe über.", ""},
     {TEffectKind::Houses,
      "Häuser: jede Leuchte der Gruppe schaltet zu ihrem eigenen, zufälligen Zeitpunkt innerhalb der "
-     "Einblendzeit; ein späteres Ereignis schaltet sie ebenso nacheinander um. Einige Leuchten können dunkel "
-     "bleiben.",
+     "Einblendzeit; einige Leuchten können dunkel bleiben.",
      "Wie viele Leuchten der Gruppe dunkel bleiben, in Prozent (0 bis 100)"},
     {TEffectKind::Television,
      "Fernseher: das bläuliche Flackern eines Bildschirms. Es flackert in Echtzeit, bei jeder "
@@ -146,11 +145,11 @@ constexpr TEffectHelp EffectHelp[] = {
     {TEffectKind::Welding,
      "Schweißen: Folgen greller Blitze mit Pausen dazwischen. Sie flackern in Echtzeit, bei jeder "
      "Geschwindigkeit gleich.",
-     "Die Pause zwischen zwei Schweißfolgen, in Sekunden (1 bis 600)"},
+     "Wie viele Sekunden etwa zwischen zwei Schweißfolgen liegen (1 bis 600)"},
     {TEffectKind::Storm,
      "Gewitter: Blitze über der Gruppe in zufälligen Abständen von Sekunden. Sie kommen in Echtzeit, bei "
      "jeder Geschwindigkeit gleich.",
-     "Der Abstand zwischen den Blitzen, in Sekunden (1 bis 600)"},
+     "Wie viele Sekunden etwa zwischen zwei Blitzen liegen (1 bis 600)"},
     {TEffectKind::Neon,
      "Neonröhre: eine Leuchtstoffröhre flackert einige Male und leuchtet dann ruhig. Sie flackert in "
      "Echtzeit, bei jeder Geschwindigkeit gleich.",
@@ -158,7 +157,7 @@ constexpr TEffectHelp EffectHelp[] = {
     {TEffectKind::Sodium,
      "Natriumdampf: die Lampe wärmt sich in der Einblendzeit von einem schwachen Rot zur Farbe des "
      "Ereignisses auf.",
-     "Wie hell das rote Glimmen am Anfang ist, in Prozent der Farbe (0 bis 100)"},
+     "Wie hell die Lampe am Anfang rot glimmt, in Prozent (0 bis 100)"},
 };
 
 const TEffectHelp& HelpFor(TEffectKind kind)
@@ -822,7 +821,7 @@ void Tmainform::timeentry_save_btnClick(QObject*)
                                                                                      : TLampKind::Rgb};
         const TEffectFields effect = EffectFields();
         try {
-            if (effect.kind != TEffectKind::None) 
+            if (effect.kind != TEffectKind::None)
                 CheckEffectSeed(timeentry_effectseed_edit->text(), player.Entries(), k, fields, channels, effect);
             const TOwnEdit edit(ownedit_);
             history_.Edit([&] { player.SaveEntry(k, fields, channels, effect); });
@@ -837,12 +836,12 @@ void Tmainform::timeentry_save_btnClick(QObject*)
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             throw;
-        } catch (const EEffectFieldError& e) {
+        } catch (const EEffectFieldError&) {
             QLineEdit* edit = timeentry_effectparam_edit;
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             throw;
-        } catch (const EEffectSeedError& e) {
+        } catch (const EEffectSeedError&) {
             QLineEdit* edit = timeentry_effectseed_edit;
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
