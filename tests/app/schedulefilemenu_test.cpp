@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(form.timeentry_lampkind_box->count(), 2);
         QCOMPARE(form.timeentry_lampkind_box->itemText(0), QStringLiteral("RGB-Leuchten"));
         QCOMPARE(form.timeentry_lampkind_box->itemText(1), QStringLiteral("Einfarbige Leuchten"));
-        // Tab order: fade-in minutes, channels, kind of lamps, then the colour panel.
+        // Tab order: fade-in minutes, channels, kind of lamps, then the effect (mainfrm_test goes on from there).
         const auto nextStop = [](QWidget* w) {
             do w = w->nextInFocusChain();
             while (!(w->focusPolicy() & Qt::TabFocus));
@@ -205,7 +205,7 @@ private slots:
         };
         QCOMPARE(nextStop(form.timeentry_fadein_min_edit), form.timeentry_channels_edit);
         QCOMPARE(nextStop(form.timeentry_channels_edit), form.timeentry_lampkind_box);
-        QCOMPARE(nextStop(form.timeentry_lampkind_box), form.timeentry_colorpanel);
+        QCOMPARE(nextStop(form.timeentry_lampkind_box), form.timeentry_effect_box);
     }
 
     void channelFieldsShowAndStoreTheEntry()
@@ -394,9 +394,9 @@ private slots:
                           "  {\"name\": \"B\", \"start\": \"25:00\", \"fadein\": \"00:00\", \"color\": \"#FF0000\"}]}")
             << "Eintrag 2, „start“: „25:00“ liegt nicht zwischen 00:00 und 23:59:59.999.";
         QTest::newRow("newer version")
-            << QByteArray("{\"format\": \"lumivo-schedule\", \"version\": 3, \"entries\": []}")
-            << "„version“: Die Datei hat das Format der Version 3; dieses Lumivo liest nur die "
-               "Versionen 1 bis 2. Bitte eine neuere Version von Lumivo verwenden.";
+            << QByteArray("{\"format\": \"lumivo-schedule\", \"version\": 4, \"entries\": []}")
+            << "„version“: Die Datei hat das Format der Version 4; dieses Lumivo liest nur die "
+               "Versionen 1 bis 3. Bitte eine neuere Version von Lumivo verwenden.";
         QTest::newRow("broken JSON") << QByteArray("{\"format\": \"lumivo-schedule\",\n\"version\" 1}")
                                      << "Zeile 2, Spalte 11: Kein gültiger JSON-Text (bei „1“); fehlt davor ein Komma, "
                                         "ein Doppelpunkt, ein Anführungszeichen oder eine Klammer?";
