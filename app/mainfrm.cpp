@@ -132,24 +132,25 @@ constexpr TEffectHelp EffectHelp[] = {
     {TEffectKind::None, "Kein Effekt: die Lampengruppe blendet in der Einblendzeit gleichmäßig zur Farbe über.", ""},
     {TEffectKind::Houses,
      "Häuser: jede Leuchte der Gruppe schaltet zu ihrem eigenen, zufälligen Zeitpunkt innerhalb der "
-     "Einblendzeit; einige Leuchten können dunkel bleiben.",
+     "Einblendzeit auf die Farbe um; einige Leuchten können dunkel bleiben. Mit Schwarz gehen die Leuchten "
+     "ebenso nacheinander aus.",
      "Wie viele Leuchten der Gruppe dunkel bleiben, in Prozent (0 bis 100)"},
     {TEffectKind::Television,
      "Fernseher: das bläuliche Flackern eines Bildschirms. Es flackert in Echtzeit, bei jeder "
      "Geschwindigkeit gleich.",
-     "Wie stark das Licht flackert, in Prozent (0 bis 100)"},
+     "Wie stark das Licht flackert: bei 70 % sinkt es bis auf 30 % der Farbe (0 bis 100)"},
     {TEffectKind::Fire,
-     "Feuer: das Flackern eines Feuers oder einer Kerze. Es flackert in Echtzeit, bei jeder Geschwindigkeit "
-     "gleich.",
-     "Wie stark das Feuer flackert, in Prozent (0 bis 100)"},
+     "Feuer: das Flackern eines Feuers oder einer Kerze, röter, wenn es dunkler wird. Es flackert in Echtzeit, "
+     "bei jeder Geschwindigkeit gleich.",
+     "Wie stark das Feuer flackert: bei 60 % sinkt es bis auf 40 % der Farbe (0 bis 100)"},
     {TEffectKind::Welding,
-     "Schweißen: Folgen greller Blitze mit Pausen dazwischen. Sie flackern in Echtzeit, bei jeder "
-     "Geschwindigkeit gleich.",
-     "Wie viele Sekunden etwa zwischen zwei Schweißfolgen liegen (1 bis 600)"},
+     "Schweißen: Folgen greller Blitze in der Farbe des Ereignisses, dazwischen dunkel. Sie flackern in "
+     "Echtzeit, bei jeder Geschwindigkeit gleich.",
+     "Alle wie viele Sekunden eine Folge von Blitzen kommt (1 bis 600)"},
     {TEffectKind::Storm,
-     "Gewitter: Blitze über der Gruppe in zufälligen Abständen von Sekunden. Sie kommen in Echtzeit, bei "
-     "jeder Geschwindigkeit gleich.",
-     "Wie viele Sekunden etwa zwischen zwei Blitzen liegen (1 bis 600)"},
+     "Gewitter: die Farbe des Ereignisses als Himmel, dazu in zufälligen Abständen von Sekunden fast weiße "
+     "Blitze über die Leuchten der Gruppe. Sie kommen in Echtzeit, bei jeder Geschwindigkeit gleich.",
+     "Alle wie viele Sekunden es blitzt, mit einem bis drei Blitzen (1 bis 600)"},
     {TEffectKind::Neon,
      "Neonröhre: eine Leuchtstoffröhre flackert einige Male und leuchtet dann ruhig. Sie flackert in "
      "Echtzeit, bei jeder Geschwindigkeit gleich.",
@@ -157,7 +158,7 @@ constexpr TEffectHelp EffectHelp[] = {
     {TEffectKind::Sodium,
      "Natriumdampf: die Lampe wärmt sich in der Einblendzeit von einem schwachen Rot zur Farbe des "
      "Ereignisses auf.",
-     "Wie hell die Lampe am Anfang rot glimmt, in Prozent (0 bis 100)"},
+     "Wie hell die Lampe am Anfang rot glimmt, in Prozent der Helligkeit der Farbe (0 bis 100)"},
 };
 
 const TEffectHelp& HelpFor(TEffectKind kind)
