@@ -28,6 +28,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -37,8 +39,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <functional>
 #include <array>
+#include <functional>
+#include <limits>
 #include <map>
 
 Tmainform* mainform = nullptr;
@@ -117,6 +120,79 @@ private:
 };
 
 QString Str(const std::string& text) { return QString::fromStdString(text); }
+
+// What each effect does and what its setting means, for the tool tips of the "Effekt:" fields.
+struct TEffectHelp {
+    TEffectKind kind;
+    const char* effect;
+    const char* param;
+};
+
+constexpr TEffectHelp EffectHelp[] = {
+    {TEffectKind::None, "Kein Effekt: die Lampengruppe blendet in der Einblendzeit gleichmäßig zur Farbe über.", ""},
+    {TEffectKind::Houses,
+     "Häuser: jede Leuchte der Gruppe schaltet zu ihrem eigenen, zufälligen Zeitpunkt innerhalb der "
+     "Einblendzeit auf die Farbe um; einige Leuchten können dunkel bleiben. Mit Schwarz gehen die Leuchten "
+     "ebenso nacheinander aus.",
+     "Wie viele Leuchten der Gruppe dunkel bleiben, in Prozent (0 bis 100)"},
+    {TEffectKind::Television,
+     "Fernseher: das bläuliche Flackern eines Bildschirms. Es flackert in Echtzeit, bei jeder "
+     "Geschwindigkeit gleich.",
+     "Wie stark das Licht flackert: bei 70 % sinkt es bis auf 30 % der Farbe (0 bis 100)"},
+    {TEffectKind::Fire,
+     "Feuer: das Flackern eines Feuers oder einer Kerze, röter, wenn es dunkler wird. Es flackert in Echtzeit, "
+     "bei jeder Geschwindigkeit gleich.",
+     "Wie stark das Feuer flackert: bei 60 % sinkt es bis auf 40 % der Farbe (0 bis 100)"},
+    {TEffectKind::Welding,
+     "Schweißen: Folgen greller Blitze in der Farbe des Ereignisses, dazwischen dunkel. Sie flackern in "
+     "Echtzeit, bei jeder Geschwindigkeit gleich.",
+     "Alle wie viele Sekunden eine Folge von Blitzen kommt (1 bis 600)"},
+    {TEffectKind::Storm,
+     "Gewitter: die Farbe des Ereignisses als Himmel, dazu in zufälligen Abständen von Sekunden fast weiße "
+     "Blitze über die Leuchten der Gruppe. Sie kommen in Echtzeit, bei jeder Geschwindigkeit gleich.",
+     "Alle wie viele Sekunden es blitzt, mit einem bis drei Blitzen (1 bis 600)"},
+    {TEffectKind::Neon,
+     "Neonröhre: eine Leuchtstoffröhre flackert einige Male und leuchtet dann ruhig. Sie flackert in "
+     "Echtzeit, bei jeder Geschwindigkeit gleich.",
+     "Wie oft die Röhre flackert, bevor sie ruhig leuchtet (0 bis 20)"},
+    {TEffectKind::Sodium,
+     "Natriumdampf: die Lampe wärmt sich in der Einblendzeit von einem schwachen Rot zur Farbe des "
+     "Ereignisses auf.",
+     "Wie hell die Lampe am Anfang rot glimmt, in Prozent der Helligkeit der Farbe (0 bis 100)"},
+};
+
+const TEffectHelp& HelpFor(TEffectKind kind)
+{
+    for (const TEffectHelp& help : EffectHelp)
+        if (help.kind == kind) return help;
+    return EffectHelp[0];
+}
+
+constexpr const char* SeedLabel = "Zufall";
+
+// A save refused because the seed field holds no number from 0 to 4294967295.
+class EEffectSeedError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The seed field is the window's own: the rest is checked first, on a copy, so that the box
+// names the first field at fault in the order the other fields are checked.
+void CheckEffectSeed(const QString& text, const TTimeEntries& entries, int k, const TEntryFields& fields,
+                     const TChannelFields& channels, const TEffectFields& effect)
+{
+    bool ok = false;
+    const qulonglong seed = text.toULongLong(&ok);
+    if (ok && seed <= std::numeric_limits<uint32_t>::max()) return;
+    TTimeEntries scratch = entries;
+    SaveTimeEntryWithChannels(scratch, k, fields, channels, effect);
+    const std::string label = std::string("Effekt „") + EffectInfo(effect.kind).name + "“, " + SeedLabel;
+    if (text.trimmed().isEmpty()) throw EEffectSeedError(label + ": Bitte einen Wert eingeben.");
+    throw EEffectSeedError(label + ": Der Wert muss zwischen 0 und 4294967295 liegen.");
+}
+
+constexpr const char* SeedHelp =
+    "Der Zufallswert des Effekts (0 bis 4294967295): derselbe Wert gibt bei jedem Lauf dasselbe Bild";
 
 // Marks the window's own schedule commands, so their notification leaves the list to them.
 struct TOwnEdit {
@@ -322,6 +398,26 @@ void Tmainform::BuildScheduleEditor()
         QStringLiteral("RGB-Leuchten: drei Kanäle je Leuchte. Einfarbige Leuchten: ein Kanal je Leuchte, "
                        "mit der Helligkeit der Farbe (dem größten Wert von Rot, Grün und Blau)"));
     timeentry_lampkind_box->setAccessibleName(QStringLiteral("Art der Leuchten"));
+    // The effect, below the lamp group; its setting and seed only while one is chosen.
+    Label20 = MakeLabel(GroupBox3, 472, 104, QStringLiteral("Effekt:"));
+    timeentry_effect_box = Place(new QComboBox(GroupBox3), 472, 120, 121, 21);
+    for (const TEffectInfo& info : Effects()) {
+        timeentry_effect_box->addItem(Str(info.name), static_cast<int>(info.kind));
+        timeentry_effect_box->setItemData(timeentry_effect_box->count() - 1,
+                                          QString::fromUtf8(HelpFor(info.kind).effect), Qt::ToolTipRole);
+    }
+    timeentry_effect_box->setAccessibleName(QStringLiteral("Effekt"));
+    // Label and field on one line each, the fields flush with the column's right edge.
+    Label21 = MakeLabel(GroupBox3, 472, 147, QString());
+    timeentry_effectparam_edit = MakeEdit(GroupBox3, 568, 145, 25, 21);
+    timeentry_effectparam_edit->setMaxLength(5);
+    Label22 = MakeLabel(GroupBox3, 472, 172, QString::fromUtf8(SeedLabel) + QLatin1Char(':'));
+    timeentry_effectseed_edit = MakeEdit(GroupBox3, 523, 170, 70, 21);
+    timeentry_effectseed_edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), timeentry_effectseed_edit));
+    timeentry_effectseed_edit->setToolTip(QString::fromUtf8(SeedHelp));
+    timeentry_effectseed_edit->setAccessibleName(QStringLiteral("Zufallswert des Effekts"));
+    ShowEffectKind(TEffectKind::None);
 }
 
 // The lower half of " Zeitsteuerung ": speed, time, day preview, Start/Stop and the current values.
@@ -360,7 +456,9 @@ void Tmainform::SetTabOrder()
                               interface_list_box, use16bitcheckbox, schedulefile->Button(), Button1,
                               timeentrylistbox, timeentry_name_edit, timeentry_time_h_edit,
                               timeentry_time_min_edit, timeentry_fadein_h_edit, timeentry_fadein_min_edit,
-                              timeentry_channels_edit, timeentry_lampkind_box, timeentry_colorpanel, timeentry_save_btn, ScrollBar1, ScrollBar2, PngBitBtn1,
+                              timeentry_channels_edit, timeentry_lampkind_box, timeentry_effect_box,
+                              timeentry_effectparam_edit, timeentry_effectseed_edit, timeentry_colorpanel,
+                              timeentry_save_btn, ScrollBar1, ScrollBar2, PngBitBtn1,
                               PngBitBtn2};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
@@ -385,9 +483,13 @@ void Tmainform::ConnectHandlers()
             handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
     // Enter in any field of the entry saves, as the button does.
     for (QLineEdit* edit : {timeentry_name_edit, timeentry_time_h_edit, timeentry_time_min_edit,
-                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channels_edit})
+                            timeentry_fadein_h_edit, timeentry_fadein_min_edit, timeentry_channels_edit,
+                            timeentry_effectparam_edit, timeentry_effectseed_edit})
         connect(edit, &QLineEdit::returnPressed, this,
                 handler([this] { timeentry_save_btnClick(timeentry_save_btn); }));
+    // Only the user's choice: the window sets the box with its signals blocked.
+    connect(timeentry_effect_box, &QComboBox::currentIndexChanged, this,
+            handler([this] { timeentry_effect_boxChange(timeentry_effect_box); }));
     connect(ScrollBar1, &QScrollBar::valueChanged, this, handler([this] { ScrollBar1Change(ScrollBar1); }));
     // The display moves the time bar with its signals blocked, so only the user's actions arrive here.
     connect(ScrollBar2, &QScrollBar::valueChanged, this, [this](int pos) {
@@ -623,6 +725,7 @@ void Tmainform::UpdateTimeEntrySettings()
     const TChannelFields channels = ChannelsToFields(entry);
     timeentry_channels_edit->setText(Str(channels.channels));
     timeentry_lampkind_box->setCurrentIndex(channels.kind == TLampKind::Rgb ? 0 : 1);
+    ShowEffectFields(EffectToFields(entry.effect));
 }
 
 void Tmainform::ClearTimeEntrySettings()
@@ -632,6 +735,79 @@ void Tmainform::ClearTimeEntrySettings()
         edit->clear();
     timeentry_lampkind_box->setCurrentIndex(0);
     timeentry_colorpanel->SetSelectedColor(TColorPanel::clDefault);
+    ShowEffectFields({});
+}
+
+TEffectKind Tmainform::ChosenEffect() const
+{
+    return static_cast<TEffectKind>(timeentry_effect_box->currentData().toInt());
+}
+
+void Tmainform::ShowEffectKind(TEffectKind kind)
+{
+    const TEffectInfo& info = EffectInfo(kind);
+    const TEffectHelp& help = HelpFor(kind);
+    const bool shown = kind != TEffectKind::None;
+    timeentry_effect_box->setToolTip(QString::fromUtf8(help.effect));
+    SetCaption(Label21, QString::fromUtf8(info.paramlabel));
+    timeentry_effectparam_edit->setToolTip(QString::fromUtf8(help.param));
+    timeentry_effectparam_edit->setAccessibleName(shown ? QStringLiteral("Effekt-Einstellung: ") +
+                                                              QString::fromUtf8(info.paramlabel)
+                                                        : QStringLiteral("Effekt-Einstellung"));
+    for (QWidget* w : std::initializer_list<QWidget*>{Label21, timeentry_effectparam_edit, Label22,
+                                                      timeentry_effectseed_edit})
+        w->setVisible(shown);
+}
+
+void Tmainform::ShowEffectFields(const TEffectFields& fields)
+{
+    {
+        const QSignalBlocker blocker(timeentry_effect_box);
+        timeentry_effect_box->setCurrentIndex(timeentry_effect_box->findData(static_cast<int>(fields.kind)));
+    }
+    if (fields.kind == TEffectKind::None) {
+        timeentry_effectparam_edit->clear();
+        timeentry_effectseed_edit->clear();
+    } else {
+        timeentry_effectparam_edit->setText(Str(fields.param));
+        timeentry_effectseed_edit->setText(QString::number(fields.seed));
+    }
+    ShowEffectKind(fields.kind);
+}
+
+// The user chose an effect: the entry's own setting when it is the entry's kind, else the
+// kind's default; the seed stays once there is one, a first one is drawn here.
+void Tmainform::timeentry_effect_boxChange(QObject*)
+{
+    const TEffectKind kind = ChosenEffect();
+    const int k = SelectedEntry();
+    if (k >= 0 && static_cast<size_t>(k) < player.Entries().size() &&
+        player.Entries()[static_cast<size_t>(k)].effect.kind == kind && kind != TEffectKind::None) {
+        ShowEffectFields(EffectToFields(player.Entries()[static_cast<size_t>(k)].effect));
+        return;
+    }
+    if (kind == TEffectKind::None) {
+        ShowEffectFields({});
+        return;
+    }
+    bool hasseed = false;
+    const qulonglong seed = timeentry_effectseed_edit->text().toULongLong(&hasseed);
+    hasseed = hasseed && seed <= std::numeric_limits<uint32_t>::max();
+    const TEntryEffect effect =
+        MakeEffect(kind, hasseed ? static_cast<uint32_t>(seed) : QRandomGenerator::global()->generate());
+    ShowEffectFields(EffectToFields(effect));
+}
+
+TEffectFields Tmainform::EffectFields() const
+{
+    TEffectFields fields;
+    fields.kind = ChosenEffect();
+    if (fields.kind == TEffectKind::None) return fields;
+    fields.param = Utf8(timeentry_effectparam_edit->text());
+    bool ok = false;
+    const qulonglong seed = timeentry_effectseed_edit->text().toULongLong(&ok);
+    if (ok && seed <= std::numeric_limits<uint32_t>::max()) fields.seed = static_cast<uint32_t>(seed);
+    return fields;
 }
 
 void Tmainform::timeentrylistboxClick(QObject*) { UpdateTimeEntrySettings(); }
@@ -652,9 +828,12 @@ void Tmainform::timeentry_save_btnClick(QObject*)
         const TChannelFields channels = {Utf8(timeentry_channels_edit->text()),
                                          timeentry_lampkind_box->currentIndex() == 1 ? TLampKind::Single
                                                                                      : TLampKind::Rgb};
+        const TEffectFields effect = EffectFields();
         try {
+            if (effect.kind != TEffectKind::None)
+                CheckEffectSeed(timeentry_effectseed_edit->text(), player.Entries(), k, fields, channels, effect);
             const TOwnEdit edit(ownedit_);
-            history_.Edit([&] { player.SaveEntry(k, fields, channels); });
+            history_.Edit([&] { player.SaveEntry(k, fields, channels, effect); });
         } catch (const EEntryFieldError& e) {
             // Nothing was stored; the error box names the field, and the user goes on typing there.
             QLineEdit* edit = EntryFieldEdit(e.Field());
@@ -663,6 +842,16 @@ void Tmainform::timeentry_save_btnClick(QObject*)
             throw;
         } catch (const EChannelFieldError& e) {
             QLineEdit* edit = timeentry_channels_edit;
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            throw;
+        } catch (const EEffectFieldError&) {
+            QLineEdit* edit = timeentry_effectparam_edit;
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            throw;
+        } catch (const EEffectSeedError&) {
+            QLineEdit* edit = timeentry_effectseed_edit;
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             throw;

@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "plugins/pluginoutput.h"
 #include "schedule/editor.h"
+#include "schedule/effect.h"
 #include "schedule/timeentry.h"
 #include "support/highrestimer.h"
 
@@ -86,6 +87,7 @@ public:
     void timeentrylistboxClick(QObject* Sender);
     void timeentrylistboxKeyUp(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
     void timeentry_save_btnClick(QObject* Sender);
+    void timeentry_effect_boxChange(QObject* Sender);
     void ScrollBar1Change(QObject* Sender);
     void PngBitBtn1Click(QObject* Sender);
     void PngBitBtn2Click(QObject* Sender);
@@ -111,6 +113,9 @@ public:
     QLineEdit* EntryFieldEdit(lumivo::TEntryField field) const;
     // The lamp group the swatch and the preview show: the selected entry's channels, else 1, 2, 3.
     lumivo::TLampGroup PreviewLampGroup() const;
+    // What the effect fields hold: the chosen kind, the setting as typed, the seed (0 while its
+    // field holds no number).
+    lumivo::TEffectFields EffectFields() const;
     // Undo and redo of the entries' deletes and saves (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y).
     void UndoEntryEdit();
     void RedoEntryEdit();
@@ -152,6 +157,12 @@ public:
     QLineEdit* timeentry_channels_edit = nullptr;  // "1, 2, 3", "10-21"
     QLabel* Label19 = nullptr;  // "Leuchten:"
     QComboBox* timeentry_lampkind_box = nullptr;  // RGB-Leuchten, Einfarbige Leuchten
+    QLabel* Label20 = nullptr;  // "Effekt:"
+    QComboBox* timeentry_effect_box = nullptr;  // "Keiner", "Häuser", … in the order of Effects()
+    QLabel* Label21 = nullptr;  // the effect's setting, e.g. "Stärke (%)"
+    QLineEdit* timeentry_effectparam_edit = nullptr;
+    QLabel* Label22 = nullptr;  // "Zufallswert:"
+    QLineEdit* timeentry_effectseed_edit = nullptr;  // 0 … 4294967295
     lumivo::TScheduleFileMenu* schedulefile = nullptr;  // the "Zeitplan" button and its menu
     lumivo::TShape* Shape2 = nullptr;
     QLabel* Label3 = nullptr;
@@ -201,6 +212,10 @@ private:
     void ShowPluginState();
     void SetCaption(QLabel* label, const QString& text);
     void ClearTimeEntrySettings();
+    // The effect fields of kind: visible unless it is None, with the setting's label and range.
+    void ShowEffectKind(lumivo::TEffectKind kind);
+    void ShowEffectFields(const lumivo::TEffectFields& fields);
+    lumivo::TEffectKind ChosenEffect() const;
     void PlayerChanged(unsigned changes);
     void ShowPlayerState();
     // While a layout clock is followed, the time and speed bars, Start and Stop give way.

@@ -9,7 +9,7 @@ bool SameTimeEntries(const TTimeEntries& a, const TTimeEntries& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TTimeEntry& x, const TTimeEntry& y) {
         return x.name == y.name && x.starttime == y.starttime && x.color == y.color && x.fadeintime == y.fadeintime &&
-               SameLampGroup(x, y);
+               SameLampGroup(x, y) && x.effect == y.effect;
     });
 }
 

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window as built: start state, layout, tab order, the default error box, the sort.
+// The main window as built: start state, layout, tab order, the "Effekt:" choice, the default
+// error box, the sort.
 #include "app/application.h"
 #include "app/colorpanel.h"
 #include "app/mainfrm.h"
+#include "engine/schedulehistory.h"
 #include "modalwatcher.h"
+#include "schedule/channelfields.h"
+#include "schedule/effect.h"
 #include "support/exceptions.h"
 
 #include <QApplication>
@@ -15,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -130,6 +135,11 @@ private slots:
         row("timeentry_fadein_min_edit", {216, 120, 25, 21}, "");
         row("timeentry_colorpanel", {312, 24, 152, 162}, "");
         row("timeentry_save_btn", {176, 160, 129, 25}, "Änderungen speichern");
+        row("timeentry_channels_edit", {472, 40, 121, 21}, "");
+        row("timeentry_lampkind_box", {472, 80, 121, 21}, "");
+        row("timeentry_effect_box", {472, 120, 121, 21}, "");
+        row("timeentry_effectparam_edit", {568, 145, 25, 21}, "");
+        row("timeentry_effectseed_edit", {523, 170, 70, 21}, "");
         row("Shape2", {8, 200, 585, 1}, "");
         row("ScrollBar1", {8, 232, 249, 17}, "");
         row("PaintBox1", {8, 272, 297, 33}, "");
@@ -158,7 +168,11 @@ private slots:
             {"timeentry_fadein_h_edit", form.timeentry_fadein_h_edit},
             {"timeentry_fadein_min_edit", form.timeentry_fadein_min_edit},
             {"timeentry_colorpanel", form.timeentry_colorpanel}, {"timeentry_save_btn", form.timeentry_save_btn},
-            {"Shape2", form.Shape2}, {"ScrollBar1", form.ScrollBar1}, {"PaintBox1", form.PaintBox1},
+            {"timeentry_channels_edit", form.timeentry_channels_edit},
+            {"timeentry_lampkind_box", form.timeentry_lampkind_box},
+            {"timeentry_effect_box", form.timeentry_effect_box},
+            {"timeentry_effectparam_edit", form.timeentry_effectparam_edit},
+            {"timeentry_effectseed_edit", form.timeentry_effectseed_edit}, {"Shape2", form.Shape2}, {"ScrollBar1", form.ScrollBar1}, {"PaintBox1", form.PaintBox1},
             {"ScrollBar2", form.ScrollBar2}, {"PngBitBtn1", form.PngBitBtn1}, {"PngBitBtn2", form.PngBitBtn2},
             {"Shape1", form.Shape1}};
         QWidget* widget = widgets.at(control);
@@ -193,6 +207,10 @@ private slots:
         row("Label8", {176, 104}, "Einblendzeit:");
         row("Label15", {203, 122}, "h");
         row("Label16", {243, 122}, "min");
+        row("Label18", {472, 24}, "Kanäle:");
+        row("Label19", {472, 64}, "Leuchten:");
+        row("Label20", {472, 104}, "Effekt:");
+        row("Label22", {472, 172}, "Zufall:");
         row("Label3", {8, 216}, "Zeit-Beschleunigung im Verhältnis zur Realität:");
         row("Label10", {264, 232}, "x1000");
         row("Label11", {8, 256}, "Aktuelle Uhrzeit:");
@@ -213,6 +231,7 @@ private slots:
             {"Label1", form.Label1}, {"interface_lbl", form.interface_lbl}, {"Label4", form.Label4},
             {"Label5", form.Label5}, {"Label6", form.Label6}, {"Label9", form.Label9}, {"Label13", form.Label13},
             {"Label8", form.Label8}, {"Label15", form.Label15}, {"Label16", form.Label16}, {"Label3", form.Label3},
+            {"Label18", form.Label18}, {"Label19", form.Label19}, {"Label20", form.Label20}, {"Label22", form.Label22},
             {"Label10", form.Label10}, {"Label11", form.Label11}, {"Label12", form.Label12},
             {"Label14", form.Label14}, {"Label7", form.Label7}, {"Label17", form.Label17}};
         QLabel* l = labels.at(label);
@@ -251,8 +270,9 @@ private slots:
             // The order the eye reads: the entry's fields, colour, save; then the clock.
             expected = {form.timeentrylistbox, form.timeentry_name_edit, form.timeentry_time_h_edit,
                         form.timeentry_time_min_edit, form.timeentry_fadein_h_edit, form.timeentry_fadein_min_edit,
-                        form.timeentry_channels_edit, form.timeentry_lampkind_box, form.timeentry_colorpanel, form.timeentry_save_btn, form.ScrollBar1, form.ScrollBar2,
-                        form.PngBitBtn1, form.PngBitBtn2};
+                        form.timeentry_channels_edit, form.timeentry_lampkind_box, form.timeentry_effect_box,
+                        form.timeentry_effectparam_edit, form.timeentry_effectseed_edit, form.timeentry_colorpanel,
+                        form.timeentry_save_btn, form.ScrollBar1, form.ScrollBar2, form.PngBitBtn1, form.PngBitBtn2};
         }
         // Walk the focus chain from the group's first control and keep the group's tab stops.
         std::vector<QWidget*> seen;
@@ -278,7 +298,7 @@ private slots:
         QTest::addColumn<QString>("to");
         const QStringList order = {"timeentrylistbox",       "timeentry_name_edit",      "timeentry_time_h_edit",
                                    "timeentry_time_min_edit", "timeentry_fadein_h_edit",  "timeentry_fadein_min_edit",
-                                   "timeentry_channels_edit", "timeentry_lampkind_box",
+                                   "timeentry_channels_edit", "timeentry_lampkind_box", "timeentry_effect_box",
                                    "timeentry_colorpanel",   "timeentry_save_btn",       "ScrollBar1",
                                    "ScrollBar2",             "PngBitBtn1",               "PngBitBtn2"};
         for (qsizetype i = 0; i + 1 < order.size(); ++i)
@@ -299,6 +319,7 @@ private slots:
             {"timeentry_fadein_min_edit", form.timeentry_fadein_min_edit},
             {"timeentry_channels_edit", form.timeentry_channels_edit},
             {"timeentry_lampkind_box", form.timeentry_lampkind_box},
+            {"timeentry_effect_box", form.timeentry_effect_box},
             {"timeentry_colorpanel", form.timeentry_colorpanel},
             {"timeentry_save_btn", form.timeentry_save_btn},
             {"ScrollBar1", form.ScrollBar1},
@@ -448,6 +469,379 @@ private slots:
         QVERIFY(!form.History().CanUndo());
         form.UndoEntryEdit();
         QCOMPARE(form.player.Entries().size(), size_t{6});
+    }
+
+    // ---- "Effekt:" ----------------------------------------------------------------------
+
+    void effectChoiceListsTheEffectsInOrder()
+    {
+        Tmainform form;
+        const QStringList names = {"Keiner",   "Häuser",    "Fernseher", "Feuer",
+                                   "Schweißen", "Gewitter", "Neonröhre", "Natriumdampf"};
+        QComboBox* box = form.timeentry_effect_box;
+        QCOMPARE(box->count(), names.size());
+        QStringList tips;
+        for (int i = 0; i < box->count(); ++i) {
+            QCOMPARE(box->itemText(i), names[i]);
+            QCOMPARE(box->itemData(i).toInt(), static_cast<int>(Effects()[static_cast<size_t>(i)].kind));
+            tips << box->itemData(i, Qt::ToolTipRole).toString();
+            // Each item says what it does, in its own words.
+            QVERIFY2(tips.back().startsWith(i == 0 ? QStringLiteral("Kein Effekt:") : names[i] + QLatin1Char(':')),
+                     qPrintable(tips.back()));
+        }
+        QCOMPARE(tips.removeDuplicates(), 0);
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(box->toolTip(), tips[0]);
+        QCOMPARE(box->accessibleName(), QStringLiteral("Effekt"));
+        QCOMPARE(form.Label20->text(), QStringLiteral("Effekt:"));
+    }
+
+    void effectFieldsPerKind_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("lo");
+        QTest::addColumn<int>("hi");
+        QTest::addColumn<int>("def");
+        QTest::addColumn<QString>("says");
+        const QString realtime = QStringLiteral("in Echtzeit, bei jeder Geschwindigkeit gleich");
+        // The tag names the screenshot: docs/images/effekte/effekt-<tag>.png.
+        QTest::newRow("keiner") << 0 << "" << 0 << 0 << 0 << "gleichmäßig zur Farbe";
+        QTest::newRow("haeuser") << 1 << "Dunkel bleiben (%)" << 0 << 100 << 0
+                                 << "jede Leuchte der Gruppe schaltet zu ihrem eigenen, zufälligen Zeitpunkt "
+                                    "innerhalb der Einblendzeit";
+        QTest::newRow("fernseher") << 2 << "Stärke (%)" << 0 << 100 << 70 << realtime;
+        QTest::newRow("feuer") << 3 << "Stärke (%)" << 0 << 100 << 60 << realtime;
+        QTest::newRow("schweissen") << 4 << "Pause (s)" << 1 << 600 << 8 << realtime;
+        QTest::newRow("gewitter") << 5 << "Abstand (s)" << 1 << 600 << 10 << realtime;
+        QTest::newRow("neonroehre") << 6 << "Flackern (mal)" << 0 << 20 << 4 << realtime;
+        QTest::newRow("natriumdampf") << 7 << "Glimmen (%)" << 0 << 100 << 20
+                                      << "in der Einblendzeit von einem schwachen Rot zur Farbe";
+    }
+
+    // Choosing an effect for an entry without one: its setting's label, default and range, a
+    // seed, all on free ground of the editor; "Keiner" hides them. Saving takes the range's ends
+    // and refuses one beyond.
+    void effectFieldsPerKind()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, label);
+        QFETCH(int, lo);
+        QFETCH(int, hi);
+        QFETCH(int, def);
+        QFETCH(QString, says);
+        Tmainform form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.timeentrylistbox->setCurrentRow(3);  // "Tag", no effect
+        const TTimeEntries before = form.player.Entries();
+        form.timeentry_effect_box->setCurrentIndex(row);
+        QCOMPARE(form.timeentry_effect_box->currentIndex(), row);
+        QVERIFY2(form.timeentry_effect_box->toolTip().contains(says), qPrintable(form.timeentry_effect_box->toolTip()));
+        QCOMPARE(form.timeentry_effect_box->toolTip(), form.timeentry_effect_box->itemData(row, Qt::ToolTipRole).toString());
+        const bool shown = row != 0;
+        QLineEdit* param = form.timeentry_effectparam_edit;
+        QLineEdit* seed = form.timeentry_effectseed_edit;
+        for (QWidget* w : std::initializer_list<QWidget*>{form.Label21, param, form.Label22, seed})
+            QCOMPARE(w->isVisible(), shown);
+        QCOMPARE(form.player.Entries()[3].effect, TEntryEffect{});  // nothing stored before a save
+
+        // Every control of the editor whole, inside the group box, above the line, on its own ground.
+        std::vector<QWidget*> children;
+        for (QWidget* w : form.GroupBox3->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) children.push_back(w);
+        for (QWidget* mine : std::initializer_list<QWidget*>{form.Label20, form.timeentry_effect_box, form.Label21,
+                                                             param, form.Label22, seed}) {
+            if (!mine->isVisible()) continue;
+            QVERIFY(form.GroupBox3->contentsRect().contains(mine->geometry()));
+            QVERIFY(mine->geometry().bottom() < form.Shape2->y());
+            for (QWidget* other : children)
+                if (other != mine)
+                    QVERIFY2(!mine->geometry().intersects(other->geometry()),
+                             qPrintable(mine->accessibleName() + " / " + other->metaObject()->className()));
+        }
+
+        // With LUMIVO_SCREENSHOT_DIR set, the window as the user sees it (scripts/effect-screenshots.sh).
+        if (const QString dir = qEnvironmentVariable("LUMIVO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            form.timer2Timer(form.timer2);  // the day strip and the values, without waiting for the refresh
+            QVERIFY(form.grab().save(dir + QStringLiteral("/effekt-%1.png").arg(QTest::currentDataTag())));
+        }
+
+        if (!shown) {
+            QVERIFY(param->text().isEmpty());
+            QVERIFY(seed->text().isEmpty());
+            QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+            QCOMPARE(form.player.Entries()[3].effect, TEntryEffect{});
+            return;
+        }
+        QCOMPARE(form.Label21->text(), label);
+        QVERIFY(form.Label21->width() >= form.Label21->fontMetrics().horizontalAdvance(label));
+        QVERIFY(form.Label21->geometry().right() < param->x());
+        QVERIFY(form.Label22->geometry().right() < seed->x());
+        QCOMPARE(param->text(), QString::number(def));
+        // The longest setting and the longest seed fit their fields.
+        const int inner = 2 * 3;  // frame and cursor room on both sides
+        QVERIFY(param->fontMetrics().horizontalAdvance(QString::number(hi)) + inner <= param->width());
+        QVERIFY(seed->fontMetrics().horizontalAdvance(QStringLiteral("4294967295")) + inner <= seed->width());
+        bool ok = false;
+        const qulonglong drawn = seed->text().toULongLong(&ok);
+        QVERIFY2(ok && drawn <= 4294967295u, qPrintable(seed->text()));
+        QVERIFY(param->toolTip().contains(QStringLiteral("(%1 bis %2)").arg(lo).arg(hi)));
+        QCOMPARE(param->accessibleName(), QStringLiteral("Effekt-Einstellung: ") + label);
+        QVERIFY(seed->toolTip().contains(QStringLiteral("derselbe Wert gibt bei jedem Lauf dasselbe Bild")));
+        QCOMPARE(seed->accessibleName(), QStringLiteral("Zufallswert des Effekts"));
+
+        const QString name = form.timeentry_effect_box->currentText();
+        for (int beyond : {lo - 1, hi + 1}) {
+            param->setText(QString::number(beyond));
+            ModalWatcher watcher;
+            QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+            QCOMPARE(watcher.boxes.size(), size_t{1});
+            QCOMPARE(watcher.boxes[0].text, QStringLiteral("Effekt „%1“, %2: Der Wert muss zwischen %3 und %4 liegen.")
+                                                .arg(name, label)
+                                                .arg(lo)
+                                                .arg(hi));
+            QVERIFY(SameTimeEntries(form.player.Entries(), before));
+        }
+        for (int end : {lo, hi}) {
+            param->setText(QString::number(end));
+            QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+            QCOMPARE(form.player.Entries()[3].effect,
+                     (TEntryEffect{Effects()[static_cast<size_t>(row)].kind, static_cast<uint32_t>(drawn),
+                                   static_cast<uint16_t>(end)}));
+        }
+    }
+
+    // A saved effect is the entry's, and selecting the entry again shows it; another effect
+    // chosen takes its own default and keeps the seed; "Keiner" saved takes the effect off.
+    void savedEffectIsShownAgain()
+    {
+        Tmainform form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QComboBox* box = form.timeentry_effect_box;
+        QLineEdit* param = form.timeentry_effectparam_edit;
+        QLineEdit* seed = form.timeentry_effectseed_edit;
+        form.timeentrylistbox->setCurrentRow(3);
+        TTimeEntry expected = form.player.Entries()[3];
+        box->setCurrentIndex(box->findText(QStringLiteral("Fernseher")));
+        param->setText(QStringLiteral("55"));
+        seed->setText(QStringLiteral("4294967295"));
+        QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+        expected.effect = {TEffectKind::Television, 4294967295u, 55};
+        QVERIFY(SameTimeEntries({form.player.Entries()[3]}, {expected}));
+        QVERIFY(form.player.Modified());
+
+        form.timeentrylistbox->setCurrentRow(1);
+        QCOMPARE(box->currentText(), QStringLiteral("Keiner"));
+        QVERIFY(!param->isVisible() && !seed->isVisible());
+        form.timeentrylistbox->setCurrentRow(3);
+        QCOMPARE(box->currentText(), QStringLiteral("Fernseher"));
+        QVERIFY(param->isVisible() && seed->isVisible());
+        QCOMPARE(form.Label21->text(), QStringLiteral("Stärke (%)"));
+        QCOMPARE(param->text(), QStringLiteral("55"));
+        QCOMPARE(seed->text(), QStringLiteral("4294967295"));
+
+        box->setCurrentIndex(box->findText(QStringLiteral("Feuer")));
+        QCOMPARE(param->text(), QStringLiteral("60"));
+        QCOMPARE(seed->text(), QStringLiteral("4294967295"));
+        box->setCurrentIndex(box->findText(QStringLiteral("Fernseher")));  // the entry's own again
+        QCOMPARE(param->text(), QStringLiteral("55"));
+
+        // Enter in the setting saves, as in every field of the entry.
+        param->setText(QStringLiteral("56"));
+        param->setFocus();
+        QTest::keyClick(param, Qt::Key_Return);
+        QCOMPARE(form.player.Entries()[3].effect, (TEntryEffect{TEffectKind::Television, 4294967295u, 56}));
+
+        box->setCurrentIndex(0);
+        QVERIFY(!param->isVisible() && !seed->isVisible());
+        QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+        QCOMPARE(form.player.Entries()[3].effect, TEntryEffect{});
+    }
+
+    // An entry that had no effect gets a seed drawn by the window; no two draws alike.
+    void aFirstEffectDrawsASeed()
+    {
+        Tmainform form;
+        QSet<QString> seeds;
+        for (int k = 0; k < 6; ++k) {
+            form.timeentrylistbox->setCurrentRow(k);
+            form.timeentry_effect_box->setCurrentIndex(form.timeentry_effect_box->findText(QStringLiteral("Häuser")));
+            seeds << form.timeentry_effectseed_edit->text();
+            QCOMPARE(form.timeentry_effectparam_edit->text(), QStringLiteral("0"));
+        }
+        QVERIFY2(seeds.size() >= 5, qPrintable(QStringList(seeds.values()).join(',')));
+        for (const TTimeEntry& e : form.player.Entries()) QCOMPARE(e.effect, TEntryEffect{});
+    }
+
+    void badEffectFieldIsRefused_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("empty setting") << "Fernseher" << "" << "5" << "0"
+                                       << "Effekt „Fernseher“, Stärke (%): Bitte einen Wert eingeben." << "param";
+        QTest::newRow("letters") << "Fernseher" << "viel" << "5" << "0"
+                                 << "Effekt „Fernseher“, Stärke (%): 'viel' ist kein gültiger Integerwert." << "param";
+        QTest::newRow("above range") << "Gewitter" << "601" << "5" << "0"
+                                     << "Effekt „Gewitter“, Abstand (s): Der Wert muss zwischen 1 und 600 liegen."
+                                     << "param";
+        QTest::newRow("below range") << "Schweißen" << "0" << "5" << "0"
+                                     << "Effekt „Schweißen“, Pause (s): Der Wert muss zwischen 1 und 600 liegen."
+                                     << "param";
+        QTest::newRow("empty seed") << "Feuer" << "60" << "" << "0"
+                                    << "Effekt „Feuer“, Zufall: Bitte einen Wert eingeben." << "seed";
+        QTest::newRow("seed beyond 32 bits") << "Feuer" << "60" << "4294967296" << "0"
+                                             << "Effekt „Feuer“, Zufall: Der Wert muss zwischen 0 und 4294967295 liegen."
+                                             << "seed";
+        // The fields are checked in the order they stand: the time before the effect.
+        QTest::newRow("bad time before bad seed") << "Feuer" << "60" << "" << "75"
+                                                  << "Startzeit: Die Minuten müssen zwischen 0 und 59 liegen."
+                                                  << "minutes";
+        QTest::newRow("bad time before bad setting") << "Neonröhre" << "21" << "5" << "-1"
+                                                     << "Startzeit: Die Minuten müssen zwischen 0 und 59 liegen."
+                                                     << "minutes";
+    }
+
+    // A refused save names the field, puts the cursor there with its text selected, and
+    // changes no entry; the fields keep what was typed.
+    void badEffectFieldIsRefused()
+    {
+        QFETCH(QString, effect);
+        QFETCH(QString, param);
+        QFETCH(QString, seed);
+        QFETCH(QString, minutes);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        Tmainform form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TTimeEntry e = form.player.Entries()[2];
+        form.player.SaveEntry(2, EntryToFields(e), ChannelsToFields(e), TEffectFields{TEffectKind::Sodium, 77, "20"});
+        const TTimeEntries before = form.player.Entries();
+        form.timeentrylistbox->setCurrentRow(2);
+        form.timeentry_effect_box->setCurrentIndex(form.timeentry_effect_box->findText(effect));
+        form.timeentry_effectparam_edit->setText(param);
+        form.timeentry_effectseed_edit->setText(seed);
+        form.timeentry_time_min_edit->setText(minutes);
+        {
+            ModalWatcher watcher;
+            QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+            QCOMPARE(watcher.boxes.size(), size_t{1});
+            QCOMPARE(watcher.boxes[0].text, message);
+            QCOMPARE(watcher.boxes[0].title, QStringLiteral("Lumivo"));
+            QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+        }
+        const std::map<QString, QLineEdit*> edits = {{"param", form.timeentry_effectparam_edit},
+                                                     {"seed", form.timeentry_effectseed_edit},
+                                                     {"minutes", form.timeentry_time_min_edit}};
+        QLineEdit* at = edits.at(focus);
+        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(at));
+        QCOMPARE(at->selectedText(), at->text());
+        QVERIFY(SameTimeEntries(form.player.Entries(), before));
+        QCOMPARE(form.player.Entries()[2].effect, (TEntryEffect{TEffectKind::Sodium, 77, 20}));
+        QCOMPARE(form.timeentry_effect_box->currentText(), effect);
+        QCOMPARE(form.timeentry_effectparam_edit->text(), param);
+        QCOMPARE(form.timeentry_effectseed_edit->text(), seed);
+        QVERIFY(!form.History().CanUndo());
+    }
+
+    // Ctrl+Z takes back a save that changed only the effect, even only its seed, and the
+    // fields follow the entry.
+    void undoAndRedoOfAnEffect()
+    {
+        Tmainform form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QComboBox* box = form.timeentry_effect_box;
+        form.timeentrylistbox->setCurrentRow(4);
+        box->setCurrentIndex(box->findText(QStringLiteral("Natriumdampf")));
+        form.timeentry_effectparam_edit->setText(QStringLiteral("35"));
+        form.timeentry_effectseed_edit->setText(QStringLiteral("1000"));
+        QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+        form.timeentry_effectseed_edit->setText(QStringLiteral("1001"));
+        QTest::mouseClick(form.timeentry_save_btn, Qt::LeftButton);
+        QCOMPARE(form.player.Entries()[4].effect, (TEntryEffect{TEffectKind::Sodium, 1001, 35}));
+
+        form.timeentrylistbox->setFocus();
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form.player.Entries()[4].effect, (TEntryEffect{TEffectKind::Sodium, 1000, 35}));
+        QCOMPARE(form.timeentry_effectseed_edit->text(), QStringLiteral("1000"));
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form.player.Entries()[4].effect, TEntryEffect{});
+        QCOMPARE(form.SelectedEntry(), 4);
+        QCOMPARE(box->currentText(), QStringLiteral("Keiner"));
+        QVERIFY(!form.timeentry_effectparam_edit->isVisible());
+        QVERIFY(!form.player.Modified());
+
+        QTest::keyClick(form.timeentrylistbox, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(form.player.Entries()[4].effect, (TEntryEffect{TEffectKind::Sodium, 1000, 35}));
+        QCOMPARE(box->currentText(), QStringLiteral("Natriumdampf"));
+        QCOMPARE(form.timeentry_effectparam_edit->text(), QStringLiteral("35"));
+        QVERIFY(form.timeentry_effectparam_edit->isVisible());
+    }
+
+    // With no entry selected, for a new entry and after the schedule changed elsewhere, the
+    // choice says "Keiner" and holds nothing of another entry.
+    void noEntryOrANewOneShowsNoEffect()
+    {
+        Tmainform form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const TTimeEntry e = form.player.Entries()[3];
+        form.player.SaveEntry(3, EntryToFields(e), ChannelsToFields(e), TEffectFields{TEffectKind::Storm, 9, "30"});
+        QComboBox* box = form.timeentry_effect_box;
+        const auto showsNone = [&] {
+            return box->currentText() == QStringLiteral("Keiner") && !form.timeentry_effectparam_edit->isVisible() &&
+                   !form.timeentry_effectseed_edit->isVisible() && form.timeentry_effectparam_edit->text().isEmpty() &&
+                   form.timeentry_effectseed_edit->text().isEmpty();
+        };
+        QVERIFY(showsNone());
+        const auto selectStorm = [&] {
+            form.timeentrylistbox->setCurrentRow(3);
+            QCOMPARE(box->currentText(), QStringLiteral("Gewitter"));
+            QCOMPARE(form.timeentry_effectparam_edit->text(), QStringLiteral("30"));
+            QCOMPARE(form.timeentry_effectseed_edit->text(), QStringLiteral("9"));
+        };
+
+        selectStorm();
+        QTest::mouseClick(form.addnewentrybtn, Qt::LeftButton);
+        QCOMPARE(form.SelectedEntry(), 6);
+        QVERIFY(showsNone());
+
+        selectStorm();
+        form.player.SetEntries(TTimeEntries(form.player.Entries()));  // as a file or a remote would
+        QCOMPARE(form.SelectedEntry(), -1);
+        QVERIFY(showsNone());
+
+        selectStorm();
+        QTest::mouseClick(form.deleteentrybtn, Qt::LeftButton);  // "Dämmerung" moves up into its place
+        QCOMPARE(form.timeentry_name_edit->text(), QStringLiteral("Dämmerung"));
+        QVERIFY(showsNone());
+    }
+
+    // Tab walks from the choice through the setting and the seed while they show, past them
+    // while they do not.
+    void tabWalksTheEffectFields()
+    {
+        Tmainform form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.timeentrylistbox->setCurrentRow(1);
+        form.timeentry_effect_box->setCurrentIndex(form.timeentry_effect_box->findText(QStringLiteral("Neonröhre")));
+        form.timeentry_effect_box->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), form.timeentry_effect_box);
+        for (QWidget* next : std::initializer_list<QWidget*>{form.timeentry_effectparam_edit,
+                                                             form.timeentry_effectseed_edit,
+                                                             form.timeentry_colorpanel}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
     }
 
     void errorBoxText_data()

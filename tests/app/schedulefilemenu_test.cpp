@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(form.timeentry_lampkind_box->count(), 2);
         QCOMPARE(form.timeentry_lampkind_box->itemText(0), QStringLiteral("RGB-Leuchten"));
         QCOMPARE(form.timeentry_lampkind_box->itemText(1), QStringLiteral("Einfarbige Leuchten"));
-        // Tab order: fade-in minutes, channels, kind of lamps, then the colour panel.
+        // Tab order: fade-in minutes, channels, kind of lamps, then the effect (mainfrm_test goes on from there).
         const auto nextStop = [](QWidget* w) {
             do w = w->nextInFocusChain();
             while (!(w->focusPolicy() & Qt::TabFocus));
@@ -205,7 +205,7 @@ private slots:
         };
         QCOMPARE(nextStop(form.timeentry_fadein_min_edit), form.timeentry_channels_edit);
         QCOMPARE(nextStop(form.timeentry_channels_edit), form.timeentry_lampkind_box);
-        QCOMPARE(nextStop(form.timeentry_lampkind_box), form.timeentry_colorpanel);
+        QCOMPARE(nextStop(form.timeentry_lampkind_box), form.timeentry_effect_box);
     }
 
     void channelFieldsShowAndStoreTheEntry()

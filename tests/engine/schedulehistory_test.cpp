@@ -2,6 +2,7 @@
 #include "engine/schedulehistory.h"
 
 #include "engine/player.h"
+#include "schedule/effect.h"
 #include "schedule/schedule.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,32 @@ TEST_F(ScheduleHistoryTest, EditsThatFailOrChangeNothingLeaveNoStep)
     EXPECT_FALSE(history.CanUndo());
     EXPECT_FALSE(history.Undo());
     EXPECT_TRUE(SameTimeEntries(player.Entries(), CreateDefaultTimeEntries()));
+}
+
+// A save that changes only the effect (its kind, its seed or its setting) is a step of its own.
+TEST_F(ScheduleHistoryTest, AnEffectOnlyChangeIsAStep)
+{
+    const auto saveEffect = [&](const TEffectFields& effect) {
+        const TTimeEntry& e = player.Entries()[2];
+        history.Edit([&] { player.SaveEntry(2, EntryToFields(e), ChannelsToFields(e), effect); });
+    };
+    const TEffectFields tv{TEffectKind::Television, 7, "70"};
+    const TEffectFields reseeded{TEffectKind::Television, 8, "70"};
+    const TEffectFields stronger{TEffectKind::Television, 8, "90"};
+    for (const TEffectFields& effect : {tv, reseeded, stronger}) saveEffect(effect);
+    EXPECT_EQ(EffectToFields(player.Entries()[2].effect), stronger);
+    saveEffect(stronger);  // the same again: no step
+
+    for (const TEffectFields& back : {reseeded, tv}) {
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(EffectToFields(player.Entries()[2].effect), back);
+    }
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(player.Entries()[2].effect, TEntryEffect{});
+    EXPECT_FALSE(history.Undo());
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(EffectToFields(player.Entries()[2].effect), tv);
+    EXPECT_FALSE(SameTimeEntries(player.Entries(), CreateDefaultTimeEntries()));
 }
 
 TEST_F(ScheduleHistoryTest, ClearForgetsEveryStepAndTheDepthIsBounded)
