@@ -23,7 +23,8 @@ using TChannelValues = std::array<float, DMXChannels + 1>;
 // entries' effects; flicker follows clock. Allocates nothing.
 void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue, const TEffectClock& clock = {});
 
-// The colours below are the entries' base colours: the plain fade, without effects.
+// The colours below are the entries' base colours, the plain fade without effects: what the
+// day strip shows.
 
 // The packed colour (highest byte 0) of sorted at time t. Allocates nothing.
 uint32_t CalcCurrentColor(const TTimeEntries& sorted, uint32_t t);
