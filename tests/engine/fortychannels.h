@@ -17,14 +17,8 @@ inline TTimeEntries FortyChannels()
 {
     const auto lamp = [](uint32_t start, uint32_t color, uint32_t fade, std::vector<uint16_t> channels,
                          TLampKind kind) {
-        TTimeEntry e;
-        e.name = "E";
-        e.starttime = start;
-        e.color = color;
-        e.fadeintime = fade;
-        e.channel = std::move(channels);
-        e.kind = kind;
-        return e;
+        return TTimeEntry{.name = "E", .starttime = start, .color = color, .channel = std::move(channels),
+                          .fadeintime = fade, .kind = kind, .effect = {}};
     };
     TTimeEntries entries;
     for (uint16_t g = 0; g < 3; ++g) {

@@ -20,11 +20,12 @@ constexpr uint32_t H = 3600000, Min = 60000;
 
 TTimeEntry Entry(uint32_t start, uint32_t fade, int r, int g, int b, TLampGroup group)
 {
-    TTimeEntry e;
-    e.name = "E" + std::to_string(start);
-    e.starttime = start;
-    e.fadeintime = fade;
-    e.color = MakeColor(r, g, b);
+    // append, not "E" + …: GCC 12 at -O3 reports a false -Wrestrict for the latter.
+    TTimeEntry e{.name = std::string("E").append(std::to_string(start)),
+                 .starttime = start,
+                 .color = MakeColor(r, g, b),
+                 .fadeintime = fade,
+                 .effect = {}};
     for (size_t c = 0; c < 3; ++c) e.channel[c] = group[c];
     return e;
 }

@@ -16,14 +16,8 @@ namespace {
 
 TTimeEntry Group(uint32_t start, uint32_t color, uint32_t fade, std::vector<uint16_t> channels, TLampKind kind)
 {
-    TTimeEntry e;
-    e.name = "G";
-    e.starttime = start;
-    e.color = color;
-    e.fadeintime = fade;
-    e.channel = std::move(channels);
-    e.kind = kind;
-    return e;
+    return TTimeEntry{.name = "G", .starttime = start, .color = color, .channel = std::move(channels),
+                      .fadeintime = fade, .kind = kind, .effect = {}};
 }
 
 TChannelValues Eval(const TTimeEntries& entries, uint32_t t)

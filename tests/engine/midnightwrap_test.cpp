@@ -22,15 +22,12 @@ constexpr uint32_t H = 60 * Min;
 
 TTimeEntry Entry(uint32_t start, uint32_t color, uint32_t fade, uint16_t first)
 {
-    TTimeEntry e;
-    e.name = "E";
-    e.starttime = start;
-    e.color = color;
-    e.fadeintime = fade;
-    e.channel[0] = first;
-    e.channel[1] = static_cast<uint16_t>(first + 1);
-    e.channel[2] = static_cast<uint16_t>(first + 2);
-    return e;
+    return TTimeEntry{.name = "E",
+                      .starttime = start,
+                      .color = color,
+                      .channel = {first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2)},
+                      .fadeintime = fade,
+                      .effect = {}};
 }
 
 TTimeEntries Sorted(const TTimeEntries& entries)

@@ -290,7 +290,9 @@ TEST(PlayerBatch, SameAsSingleTicks)
         const int count = pick(0, 12);
         for (int i = 0; i < count; ++i) {
             const uint16_t top = static_cast<uint16_t>(pick(0, 3) == 0 ? 512 : 12);
-            entries.push_back(Entry("E" + std::to_string(i), static_cast<uint32_t>(pick(0, 86399999)),
+            // append, not "E" + …: GCC 12 at -O3 reports a false -Wrestrict for the latter.
+            const std::string name = std::string("E").append(std::to_string(i));
+            entries.push_back(Entry(name, static_cast<uint32_t>(pick(0, 86399999)),
                                     static_cast<uint32_t>(pick(0, 0xFFFFFF)), static_cast<uint32_t>(pick(0, 4 * H)),
                                     static_cast<uint16_t>(pick(1, top)), static_cast<uint16_t>(pick(1, top)),
                                     static_cast<uint16_t>(pick(1, top))));

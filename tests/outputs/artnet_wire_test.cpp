@@ -26,6 +26,58 @@ const std::vector<std::string> kArtDmxFields{"artnet.header.id",      "artnet.he
 // ICMP "port unreachable" quotes the packet, and tshark would decode that copy too.
 const char* const kArtDmxFilter = "artnet.output && !icmp";
 
+// A receiver on the Art-Net port on lo: it tells when a state went out, instead of a guess how long that takes.
+class ArtDmxReceiver {
+public:
+    ArtDmxReceiver()
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(6454);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ArtDmxReceiver()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ArtDmxReceiver(const ArtDmxReceiver&) = delete;
+    ArtDmxReceiver& operator=(const ArtDmxReceiver&) = delete;
+    bool Ok() const { return fd_ >= 0; }
+
+    // Polls until an ArtDmx packet arrives whose channels satisfy match (or the generous timeout passes);
+    // the packets before it are read and dropped.
+    template <typename Match>
+    bool WaitFor(Match match)
+    {
+        return WaitUntil([&] {
+            std::array<uint8_t, 600> packet{};
+            ssize_t n;
+            while ((n = recv(fd_, packet.data(), packet.size(), 0)) >= 18) {
+                const size_t length = static_cast<size_t>(packet[16] << 8 | packet[17]);
+                if (static_cast<size_t>(n) >= 18 + length &&
+                    match(std::vector<int>(packet.begin() + 18, packet.begin() + 18 + static_cast<long>(length))))
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    // Polls until a packet carrying exactly these channels arrives.
+    bool WaitFor(const std::vector<int>& channels)
+    {
+        return WaitFor([&](const std::vector<int>& got) { return got == channels; });
+    }
+
+private:
+    int fd_ = -1;
+};
+
 class ArtNetWireTest : public PluginWireTest {
 protected:
     ArtNetWireTest() : PluginWireTest(LUMIVO_DMX_ARTNET_PLUGIN, "artnet") {}
@@ -35,39 +87,21 @@ TEST_F(ArtNetWireTest, DecodedFramesCarryTheValuesSent)
 {
     Capture capture("udp port 6454");
     ASSERT_TRUE(capture.Capturing()) << "dumpcap (package tshark) must run on lo";
-    // A receiver on the port tells when the last state went out, instead of a guess how long that takes.
-    const int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    ASSERT_GE(receiver, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(6454);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(receiver, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const auto received = [receiver](const std::vector<int>& channels) {
-        std::array<uint8_t, 600> packet{};
-        ssize_t n;
-        while ((n = recv(receiver, packet.data(), packet.size(), 0)) >= 18) {
-            const size_t length = static_cast<size_t>(packet[16] << 8 | packet[17]);
-            if (length == channels.size() && static_cast<size_t>(n) >= 18 + length &&
-                std::equal(channels.begin(), channels.end(), packet.begin() + 18))
-                return true;
-        }
-        return false;
-    };
+    ArtDmxReceiver receiver;
+    ASSERT_TRUE(receiver.Ok());
     PluginLibrary& plugin = Connect();
-    std::this_thread::sleep_for(100ms);
+    // Each state is seen on the wire before the next change, so the capture holds at least three frames.
     plugin.Send(1, 10);
-    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(receiver.WaitFor({10, 0}));
     plugin.Send(2, 20);
-    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(receiver.WaitFor({10, 20}));
     plugin.Send(3, 30);
     plugin.Send(6, 255);
     plugin.Send(0, 99);    // ignored: no channel 0
     plugin.Send(2, 300);   // ignored: above 255
     const std::vector<int> final{10, 20, 30, 0, 0, 255};
-    EXPECT_TRUE(WaitUntil([&] { return received(final); }));
+    EXPECT_TRUE(receiver.WaitFor(final));
     plugin.Destroy();
-    close(receiver);
     capture.Stop();
 
     const auto rows = capture.Decode(kArtDmxFilter, kArtDmxFields);
@@ -104,15 +138,16 @@ TEST_F(ArtNetWireTest, AnOldLampPatchLeavesEveryChannelOnItsAddress)
     WriteSettings("address=127.0.0.1\nuniverse=0\nstart_address=10\nchannels_per_lamp=3\nlamp_count=3\n");
     Capture capture("udp port 6454");
     ASSERT_TRUE(capture.Capturing());
+    ArtDmxReceiver receiver;
+    ASSERT_TRUE(receiver.Ok());
     PluginLibrary& plugin = Connect();
-    std::this_thread::sleep_for(100ms);
     plugin.Send(1, 200);
     plugin.Send(2, 100);
     plugin.Send(3, 50);
     plugin.Send(4, 7);
     plugin.Send(5, 0);
     plugin.Send(6, 0);  // the highest channel used
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(receiver.WaitFor({200, 100, 50, 7, 0, 0}));
     plugin.Destroy();
     capture.Stop();
 
@@ -127,9 +162,12 @@ TEST_F(ArtNetWireTest, SendsToTheConfiguredPortAddress)
     WriteSettings("address=127.0.0.1\nuniverse=4660\n");  // 0x1234: Net 0x12, Sub-Net 3, Universe 4
     Capture capture("udp port 6454");
     ASSERT_TRUE(capture.Capturing());
+    ArtDmxReceiver receiver;
+    ASSERT_TRUE(receiver.Ok());
     PluginLibrary& plugin = Connect();
     plugin.Send(1, 1);
-    std::this_thread::sleep_for(200ms);
+    // Channels 2-6 may still hold what the test before set: the plug-in's buffer outlives a connection.
+    EXPECT_TRUE(receiver.WaitFor([](const std::vector<int>& channels) { return channels.at(0) == 1; }));
     plugin.Destroy();
     capture.Stop();
 

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace lumivo::output::test {
@@ -115,6 +117,20 @@ protected:
         WriteSettings("device=" + device_.string() + "\n");
     }
 
+    // Waits until the plug-in reports that it tried to open the device and found none: from then on
+    // it is retrying, which is what a widget plugged in (again) must meet.
+    void WaitUntilReportedMissing(const PluginLibrary& plugin)
+    {
+        const std::string expected = "Fehler: Das Gerät " + device_.string() + " wurde nicht gefunden.";
+        std::optional<PluginStatus> status;
+        const bool reported = WaitUntil([&] {
+            status = plugin.Status();
+            return status && status->level == LUMIVO_STATUS_ERROR && status->text.rfind(expected, 0) == 0;
+        });
+        ASSERT_TRUE(status.has_value()) << "no DLLGetStatus";
+        ASSERT_TRUE(reported) << "status: " << status->text;
+    }
+
     TempDir devDir_{"lumivo-dev"};
     fs::path device_ = devDir_.path() / "ttyUSB-widget";
 };
@@ -158,7 +174,7 @@ TEST_F(UsbProPtyTest, SurvivesUnplugAndReopensWhenTheDeviceReturns)
 
     widget.reset();  // unplugged: the plug-in's writes fail, the pty and the link's target vanish
     plugin.Send(1, 20);
-    std::this_thread::sleep_for(2500ms);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReportedMissing(plugin));
     plugin.Send(2, 30);
 
     widget = std::make_unique<FakeWidget>(device_);  // plugged in again
@@ -172,7 +188,7 @@ TEST_F(UsbProPtyTest, WaitsForADeviceThatIsMissingAtStart)
 {
     PluginLibrary& plugin = Connect();
     plugin.Send(1, 5);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReportedMissing(plugin));
     FakeWidget widget(device_);
     ASSERT_TRUE(widget.Ok());
     EXPECT_TRUE(widget.ReadUntil([](const auto& m) { return Channel(m, 1) == 5; }));

@@ -80,10 +80,12 @@ TEST(ChannelFields, ListsAndRangesReadAndWriteBack)
     }
 }
 
+// Plain pointers, no std::string: GCC 12 at -O3 reports a false maybe-uninitialized for strings in rows.
 struct ChannelRow {
     const char* name;
-    TChannelFields fields;
-    std::string message;
+    const char* channels;
+    TLampKind kind;
+    const char* message;
 };
 
 void PrintTo(const ChannelRow& row, std::ostream* os) { *os << row.name; }
@@ -96,7 +98,7 @@ TEST_P(ChannelFieldErrorTest, NamesTheFieldAndStoresNothing)
     TTimeEntries entries = CreateDefaultTimeEntries();
     const TTimeEntries before = entries;
     try {
-        SaveTimeEntryWithChannels(entries, 1, ValidFields(), row.fields);
+        SaveTimeEntryWithChannels(entries, 1, ValidFields(), {row.channels, row.kind});
         ADD_FAILURE() << "stored";
     } catch (const EChannelFieldError& e) {
         EXPECT_EQ(e.Field(), 0);
@@ -111,22 +113,22 @@ constexpr TLampKind Single = TLampKind::Single;
 INSTANTIATE_TEST_SUITE_P(
     Rows, ChannelFieldErrorTest,
     ::testing::Values(
-        ChannelRow{"empty", {"", Rgb}, "Kanäle: Bitte die Kanäle eingeben, z. B. „1, 2, 3“ oder „10-21“."},
-        ChannelRow{"blank", {"   ", Single}, "Kanäle: Bitte die Kanäle eingeben, z. B. „1, 2, 3“ oder „10-21“."},
-        ChannelRow{"zero", {"1, 2, 0", Rgb}, "Kanäle: Der Kanal 0 liegt nicht zwischen 1 und 512."},
-        ChannelRow{"range_beyond_512", {"500-513", Single}, "Kanäle: Der Kanal 513 liegt nicht zwischen 1 und 512."},
-        ChannelRow{"negative", {"1, -2, 3", Rgb},
+        ChannelRow{"empty", "", Rgb, "Kanäle: Bitte die Kanäle eingeben, z. B. „1, 2, 3“ oder „10-21“."},
+        ChannelRow{"blank", "   ", Single, "Kanäle: Bitte die Kanäle eingeben, z. B. „1, 2, 3“ oder „10-21“."},
+        ChannelRow{"zero", "1, 2, 0", Rgb, "Kanäle: Der Kanal 0 liegt nicht zwischen 1 und 512."},
+        ChannelRow{"range_beyond_512", "500-513", Single, "Kanäle: Der Kanal 513 liegt nicht zwischen 1 und 512."},
+        ChannelRow{"negative", "1, -2, 3", Rgb,
                    "Kanäle: „-2“ ist weder eine Kanalnummer noch ein Bereich wie „10-21“."},
-        ChannelRow{"letters", {"1, 2, drei", Rgb},
+        ChannelRow{"letters", "1, 2, drei", Rgb,
                    "Kanäle: „drei“ ist weder eine Kanalnummer noch ein Bereich wie „10-21“."},
-        ChannelRow{"spaces_not_commas", {"1 2 3", Rgb},
+        ChannelRow{"spaces_not_commas", "1 2 3", Rgb,
                    "Kanäle: „1 2 3“ ist weder eine Kanalnummer noch ein Bereich wie „10-21“."},
-        ChannelRow{"empty_between_commas", {"1,,2", Single}, "Kanäle: Zwischen zwei Kommas fehlt ein Kanal."},
-        ChannelRow{"trailing_comma", {"1, 2, 3,", Rgb}, "Kanäle: Zwischen zwei Kommas fehlt ein Kanal."},
-        ChannelRow{"reversed_range", {"21-10", Single},
+        ChannelRow{"empty_between_commas", "1,,2", Single, "Kanäle: Zwischen zwei Kommas fehlt ein Kanal."},
+        ChannelRow{"trailing_comma", "1, 2, 3,", Rgb, "Kanäle: Zwischen zwei Kommas fehlt ein Kanal."},
+        ChannelRow{"reversed_range", "21-10", Single,
                    "Kanäle: Der Bereich „21-10“ ist verkehrt herum; bitte „10-21“ schreiben."},
-        ChannelRow{"more_than_512", {"1-512, 1", Single}, "Kanäle: Ein Eintrag kann höchstens 512 Kanäle steuern."},
-        ChannelRow{"rgb_not_whole_lamps", {"1-4", Rgb},
+        ChannelRow{"more_than_512", "1-512, 1", Single, "Kanäle: Ein Eintrag kann höchstens 512 Kanäle steuern."},
+        ChannelRow{"rgb_not_whole_lamps", "1-4", Rgb,
                    "Kanäle: RGB-Leuchten haben je drei Kanäle (Rot, Grün, Blau); 4 Kanäle ergeben keine ganze Zahl "
                    "von Leuchten. Für Leuchten mit einem Kanal bitte „Einfarbige Leuchten“ wählen."}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });

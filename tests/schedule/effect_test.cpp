@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace lumivo {
 namespace {
@@ -37,27 +38,30 @@ TEST(Effects, EightKindsInTheChoicesOrderWithTheirGermanNames)
 
 TEST(Effects, FieldsAreCheckedLikeTheOtherFields)
 {
+    // Plain pointers, no std::string: GCC 12 at -O3 reports a false maybe-uninitialized for strings in rows.
     const struct {
-        TEffectFields fields;
-        std::string error;  // empty: accepted
+        TEffectKind kind;
+        uint32_t seed;
+        const char* param;
+        std::string_view error;  // empty: accepted
         TEntryEffect effect;
     } rows[] = {
-        {{TEffectKind::None, 5, "abc"}, "", {}},
-        {{TEffectKind::Houses, 5, "0"}, "", {TEffectKind::Houses, 5, 0}},
-        {{TEffectKind::Houses, 5, "100"}, "", {TEffectKind::Houses, 5, 100}},
-        {{TEffectKind::Houses, 5, "101"}, "Effekt „Häuser“, Dunkel bleiben (%): Der Wert muss zwischen 0 und 100 liegen.",
+        {TEffectKind::None, 5, "abc", "", {}},
+        {TEffectKind::Houses, 5, "0", "", {TEffectKind::Houses, 5, 0}},
+        {TEffectKind::Houses, 5, "100", "", {TEffectKind::Houses, 5, 100}},
+        {TEffectKind::Houses, 5, "101", "Effekt „Häuser“, Dunkel bleiben (%): Der Wert muss zwischen 0 und 100 liegen.",
          {}},
-        {{TEffectKind::Welding, 5, "0"}, "Effekt „Schweißen“, Pause (s): Der Wert muss zwischen 1 und 600 liegen.", {}},
-        {{TEffectKind::Storm, 4294967295u, " 600"}, "", {TEffectKind::Storm, 4294967295u, 600}},
-        {{TEffectKind::Neon, 5, "  "}, "Effekt „Neonröhre“, Flackern (mal): Bitte einen Wert eingeben.", {}},
-        {{TEffectKind::Fire, 5, "viel"}, "Effekt „Feuer“, Stärke (%): 'viel' ist kein gültiger Integerwert", {}},
-        {{TEffectKind::Sodium, 5, "-1"}, "Effekt „Natriumdampf“, Glimmen (%): Der Wert muss zwischen 0 und 100 liegen.",
+        {TEffectKind::Welding, 5, "0", "Effekt „Schweißen“, Pause (s): Der Wert muss zwischen 1 und 600 liegen.", {}},
+        {TEffectKind::Storm, 4294967295u, " 600", "", {TEffectKind::Storm, 4294967295u, 600}},
+        {TEffectKind::Neon, 5, "  ", "Effekt „Neonröhre“, Flackern (mal): Bitte einen Wert eingeben.", {}},
+        {TEffectKind::Fire, 5, "viel", "Effekt „Feuer“, Stärke (%): 'viel' ist kein gültiger Integerwert", {}},
+        {TEffectKind::Sodium, 5, "-1", "Effekt „Natriumdampf“, Glimmen (%): Der Wert muss zwischen 0 und 100 liegen.",
          {}},
     };
     for (const auto& row : rows) {
         TEntryEffect effect{TEffectKind::Fire, 1, 1};
-        const auto error = CheckEffectFields(row.fields, effect);
-        EXPECT_EQ(error.value_or(""), row.error) << row.fields.param;
+        const auto error = CheckEffectFields(TEffectFields{row.kind, row.seed, row.param}, effect);
+        EXPECT_EQ(error.value_or(""), row.error) << row.param;
         if (row.error.empty()) {
             EXPECT_EQ(effect, row.effect);
             EXPECT_EQ(EffectToFields(effect).kind, row.effect.kind);

@@ -36,6 +36,7 @@ PluginLibrary::PluginLibrary(const std::string& path)
     name_ = Lookup<LumivoDLLText>(handle_, "DLLGetName");
     version_ = Lookup<LumivoDLLText>(handle_, "DLLGetVersion");
     send_ = Lookup<LumivoDLLSendMessage>(handle_, "DLLSendMessage");
+    status_ = Lookup<LumivoDLLGetStatus>(handle_, "DLLGetStatus");
 }
 
 PluginLibrary::~PluginLibrary()
@@ -65,6 +66,15 @@ void PluginLibrary::Send(int32_t channel, int64_t value)
 void PluginLibrary::SendRaw(int32_t message, LumivoVariant data1, LumivoVariant data2)
 {
     send_(message, data1, data2);
+}
+
+std::optional<PluginStatus> PluginLibrary::Status() const
+{
+    if (!status_)
+        return std::nullopt;
+    char text[1024] = {};
+    const int32_t level = status_(text, sizeof text);
+    return PluginStatus{level, text};
 }
 
 }  // namespace lumivo::output::test

@@ -5,9 +5,16 @@
 #include "lumivo_plugin.h"
 #include "variant.h"
 
+#include <optional>
 #include <string>
 
 namespace lumivo::output::test {
+
+// What DLLGetStatus reports: a LUMIVO_STATUS_* level and the German text.
+struct PluginStatus {
+    int32_t level = LUMIVO_STATUS_ERROR;
+    std::string text;
+};
 
 class PluginLibrary {
 public:
@@ -31,6 +38,8 @@ public:
     // MSG_CHANNELVALUE with a VT_I4 channel and a VT_I8 value, as the host sends it.
     void Send(int32_t channel, int64_t value);
     void SendRaw(int32_t message, LumivoVariant data1, LumivoVariant data2);
+    // The output's state through DLLGetStatus; nothing for a plug-in without it.
+    std::optional<PluginStatus> Status() const;
 
 private:
     void* handle_ = nullptr;
@@ -43,6 +52,7 @@ private:
     LumivoDLLText name_ = nullptr;
     LumivoDLLText version_ = nullptr;
     LumivoDLLSendMessage send_ = nullptr;
+    LumivoDLLGetStatus status_ = nullptr;
 };
 
 }  // namespace lumivo::output::test
