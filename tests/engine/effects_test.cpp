@@ -379,7 +379,7 @@ TEST(EffectSeeds, AnEveningEffectFlickersThroughTheNightUntilTheNextEntry)
     EXPECT_GT(Changes(RealRun({tv[0]}, 3 * H, 0, 1000), 3), 5);
 }
 
-TEST(EffectSeeds, ASchedulesWithoutEffectsEvaluatesAsBefore)
+TEST(EffectSeeds, AScheduleWithoutEffectsEvaluatesAsBefore)
 {
     TTimeEntries plain = CreateDefaultTimeEntries();
     for (uint32_t t = 0; t < 24 * H; t += 7 * Min) {
