@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the 1 ms tick against its cost floor, in one run, in turns so that every part sees
 // the same load from the rest of the machine:
-//  1. floor: a bare timerfd on an absolute 1 ms grid, read in a loop and nothing else;
+//  1. floor: a bare timerfd on an absolute 1 ms grid, read in a loop and nothing else; then the
+//     same waking every 25 ms, as the batched parts sleep between output slots;
 //  2. the headless player at x1000 with a plug-in connected that sends at once;
 //  3. the window, the same, on the offscreen platform;
 //  4. the window on a real X server, when DISPLAY is set.
 // Each of 2 to 4 runs in a process of its own (a process has one Qt platform), started anew
 // for every turn; it settles for a second, then measures. Printed per part: ticks delivered,
-// interval p99, CPU and its ratio to the floor, with the goals.
+// wake-ups and how late they came (p99, against the floor that sleeps as long), CPU and its
+// ratio to the 1 ms floor, with the goals.
 // Then, unless --slow 0: the window with a plug-in whose every send blocks for 30 ms: the clock
 // speed reached, memory at start and end, the longest wait of an event posted from another
 // thread (as input would arrive), and how long a posted click on "Trennen" takes.
@@ -145,7 +147,12 @@ uint64_t MonotonicNs()
     return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
 }
 
-void MeasureFloor(int ms, TFloor& floor)
+// periodMs: 1 for the 1 ms tick's floor; the batched parts sleep between output slots, and
+// a thread woken after a long sleep comes later than one woken every millisecond, so their
+// lateness is held against a floor that sleeps as long (SlotFloorMs).
+constexpr int SlotFloorMs = 25;
+
+void MeasureFloor(int ms, TFloor& floor, int periodMs = 1)
 {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     if (fd < 0) {
@@ -155,9 +162,10 @@ void MeasureFloor(int ms, TFloor& floor)
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     itimerspec setting{};
-    setting.it_interval.tv_nsec = 1000000;
+    const long periodNs = long(periodMs) * 1000000;
+    setting.it_interval.tv_nsec = periodNs;
     setting.it_value = now;
-    setting.it_value.tv_nsec += 1000000;
+    setting.it_value.tv_nsec += periodNs;
     if (setting.it_value.tv_nsec >= 1000000000) {
         setting.it_value.tv_sec += 1;
         setting.it_value.tv_nsec -= 1000000000;
@@ -168,13 +176,13 @@ void MeasureFloor(int ms, TFloor& floor)
     floor.intervals.Begin();
     uint64_t expirations = 0;
     const uint64_t firstNs = uint64_t(setting.it_value.tv_sec) * 1000000000u + uint64_t(setting.it_value.tv_nsec);
-    while (expirations < uint64_t(ms)) {
+    while (expirations < uint64_t(ms / periodMs)) {
         uint64_t n = 0;
         if (read(fd, &n, sizeof n) == sizeof n) {
             const Clock::time_point at = Clock::now();
             for (uint64_t i = 0; i < n; ++i) floor.intervals.Tick(at);
             expirations += n;
-            floor.intervals.Late(double(MonotonicNs() - (firstNs + (expirations - 1) * 1000000u)) / 1e6);
+            floor.intervals.Late(double(MonotonicNs() - (firstNs + (expirations - 1) * uint64_t(periodNs))) / 1e6);
             ++floor.reads;
         }
     }
@@ -718,11 +726,12 @@ int main(int argc, char** argv)
     const bool x11 = std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0';
     const int turns = std::max(1, seconds / 10);
     const int turnMs = seconds * 1000 / turns;
-    TFloor floor;
+    TFloor floor, slotFloor;
     floor.intervals.Reserve(size_t(seconds) * 1100 + 1000);
     TPart headless, offscreen, onx;
     for (int turn = 0; turn < turns; ++turn) {
         MeasureFloor(turnMs, floor);
+        MeasureFloor(turnMs, slotFloor, SlotFloorMs);
         RunChild(argv[0], "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "headless", turnMs, headless);
         RunChild(argv[0], "env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen", "window", turnMs, offscreen);
         if (x11) RunChild(argv[0], "env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb", "window", turnMs, onx);
@@ -730,14 +739,15 @@ int main(int argc, char** argv)
     const double floorCpu = 100.0 * floor.cpu / floor.seconds;
     const std::vector<double> fv = floor.intervals.Sorted();
     const double floorP99 = Percentile(fv, 0.99);
-    const double floorLateP99 = Percentile(floor.intervals.SortedLate(), 0.99);
+    const double floorLateP99 = Percentile(slotFloor.intervals.SortedLate(), 0.99);
     std::printf("== floor: bare timerfd, absolute 1 ms grid, one blocking read per wake-up (%d turns of %d s)\n",
                 turns, turnMs / 1000);
     std::printf("seconds measured      %.1f\n", floor.seconds);
     std::printf("wake-ups              %llu for %llu periods\n", (unsigned long long)floor.reads,
                 (unsigned long long)floor.expirations);
     PrintIntervals(floor.intervals, floor.seconds);
-    std::printf("wake-up late p99      %.3f ms after its period\n", floorLateP99);
+    std::printf("wake-up late p99      %.3f ms after its period; %.3f ms when it wakes every %d ms\n",
+                Percentile(floor.intervals.SortedLate(), 0.99), floorLateP99, SlotFloorMs);
     std::printf("CPU                   %.2f%% of one core, %.1f us a wake-up\n", floorCpu,
                 1e6 * floor.cpu / double(std::max<uint64_t>(1, floor.reads)));
 
@@ -757,7 +767,7 @@ int main(int argc, char** argv)
                     p.seconds * 1000.0, share);
         const double floorp99 = p.late ? floorLateP99 : floorP99;
         if (p.late)
-            std::printf("wake-ups              %.0f a second, each %.3f ms late at p99 (floor %.3f; goal within 0.25)\n",
+            std::printf("wake-ups              %.0f a second, each %.3f ms late at p99 (floor waking every 25 ms %.3f; goal within 0.25)\n",
                         double(p.wakeups) / p.seconds, p99, floorp99);
         else
             std::printf("interval p99          %.3f ms (floor %.3f; goal within 0.25)\n", p99, floorp99);
