@@ -50,6 +50,9 @@ uint16_t Setting(const TTimeEntry& e)
     return std::clamp(e.effect.param, info.lo, info.hi);
 }
 
+// A single-precision blend may land a hair outside the range of its ends.
+float FadeBetween(float from, float to, float p) { return std::clamp((1.0f - p) * from + p * to, 0.0f, 255.0f); }
+
 float Param(const TTimeEntry& e) { return static_cast<float>(Setting(e)); }
 
 // A lamp's own offset into the flicker, so that the lamps of a group do not flicker as one.
@@ -176,13 +179,13 @@ float EffectFade(const TTimeEntry& e, size_t i, float p, float base, const uint8
     }
     case TEffectKind::Sodium: {
         const float brightness = static_cast<float>(Brightness(rgb));
-        if (brightness == 0.0f) return (1.0f - p) * base + p * target;
+        if (brightness == 0.0f) return FadeBetween(base, target, p);
         // The glow is red: the red channel of an RGB lamp, or the brightness of a single one.
         const float glow = ComponentOf(e, i) <= 0 ? brightness * Param(e) / 100.0f : 0.0f;
-        return (1.0f - p) * glow + p * target;
+        return FadeBetween(glow, target, p);
     }
     default:
-        return (1.0f - p) * base + p * target;
+        return FadeBetween(base, target, p);
     }
 }
 

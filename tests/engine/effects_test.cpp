@@ -154,6 +154,20 @@ TEST(SodiumEffect, WarmsFromADimRedToTheColourOverTheFadeIn)
     EXPECT_NEAR(Eval(off, 23 * H + 5 * Min)[4], 127.5f, 0.01);
 }
 
+// Glowing at full brightness, the blend of 255 and 255 must not come out a hair above 255.
+TEST(SodiumEffect, StaysWithinTheChannelRangeThroughTheWholeFade)
+{
+    const TTimeEntries full = {Entry(20 * H, 2323671, MakeColor(255, 64, 64), {1, 2, 3}, TLampKind::Rgb,
+                                     {TEffectKind::Sodium, 0, 100})};
+    for (uint32_t t = 20 * H; t <= 20 * H + 2323671; t += 997) {
+        const TChannelValues v = Eval(full, t);
+        for (uint16_t ch = 1; ch <= 3; ++ch) {
+            ASSERT_GE(v[ch], 0.0f) << t;
+            ASSERT_LE(v[ch], 255.0f) << t;
+        }
+    }
+}
+
 // ---- Flicker in real time -----------------------------------------------------------------
 
 // One lamp's channels over a stretch of real time, the model clock standing at t.
