@@ -149,10 +149,6 @@ float Neon(const TTimeEntry& e, uint32_t lamp, float value, uint32_t elapsed, co
 
 }  // namespace
 
-bool ShapesFade(TEffectKind kind) { return kind == TEffectKind::Houses || kind == TEffectKind::Sodium; }
-
-bool Flickers(TEffectKind kind) { return kind != TEffectKind::None && !ShapesFade(kind); }
-
 size_t LampOf(const TTimeEntry& e, size_t i) { return e.kind == TLampKind::Rgb ? i / 3 : i; }
 
 int ComponentOf(const TTimeEntry& e, size_t i) { return e.kind == TLampKind::Rgb ? static_cast<int>(i % 3) : -1; }

@@ -20,9 +20,10 @@ struct TEffectClock {
     double rate = 1000.0;
 };
 
-// Whether kind shapes the fade (switching, warming) or flickers on top of it.
-bool ShapesFade(TEffectKind kind);
-bool Flickers(TEffectKind kind);
+// Whether kind shapes the fade (switching, warming) or flickers on top of it. Asked for every
+// entry of every evaluation, so they are inline.
+inline bool ShapesFade(TEffectKind kind) { return kind == TEffectKind::Houses || kind == TEffectKind::Sodium; }
+inline bool Flickers(TEffectKind kind) { return kind != TEffectKind::None && !ShapesFade(kind); }
 
 // Which lamp of e's group channel index i belongs to, and which of its colours (0 red, 1 green,
 // 2 blue; -1 for a single-colour lamp).

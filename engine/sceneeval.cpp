@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <type_traits>
 
 namespace lumivo {
 
@@ -82,7 +82,20 @@ void MarkMidnightEntries(const TTimeEntries& sorted, Mark&& mark)
 
 }  // namespace
 
-void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue, const TEffectClock& clock)
+namespace {
+
+// A flickering entry acts on a channel for as long as it is the last one started there.
+struct TFlicker {
+    const TTimeEntry* entry = nullptr;
+    uint32_t elapsed = 0;  // model ms since it started
+    size_t index = 0;      // the channel's place in its group
+};
+struct TNoFlicker {};
+
+// The evaluation, with the record of flickering channels only where some entry flickers: a
+// schedule without flicker pays nothing for it.
+template <bool WithFlicker>
+void Evaluate(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue, const TEffectClock& clock)
 {
     TChannelValues result{};
     TChannelValues base{};
@@ -91,19 +104,10 @@ void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& chann
         for (uint16_t ch : e.channel)
             if (ValidChannel(ch)) covered[ch] = true;
     });
-    // A flickering entry acts on a channel for as long as it is the last one started there.
-    struct TFlicker {
-        const TTimeEntry* entry = nullptr;
-        uint32_t elapsed = 0;  // model ms since it started
-        size_t index = 0;      // the channel's place in its group
-    };
-    const bool flicker =
-        std::any_of(sorted.begin(), sorted.end(), [](const TTimeEntry& e) { return Flickers(e.effect.kind); });
-    std::optional<std::array<TFlicker, DMXChannels + 1>> flickering;
-    if (flicker) flickering.emplace();
+    [[maybe_unused]] std::conditional_t<WithFlicker, std::array<TFlicker, DMXChannels + 1>, TNoFlicker> flickering{};
     const auto apply = [&](const TTimeEntry& e, const uint8_t (&rgb)[3], bool complete, float p, uint32_t now) {
         const bool shapes = ShapesFade(e.effect.kind);
-        const bool flickers = Flickers(e.effect.kind);
+        [[maybe_unused]] const bool flickers = Flickers(e.effect.kind);
         for (size_t i = 0; i < e.channel.size(); ++i) {
             const uint16_t ch = e.channel[i];
             if (!ValidChannel(ch)) continue;
@@ -115,7 +119,7 @@ void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& chann
             } else {
                 result[ch] = static_cast<float>(Blend(p, base[ch], ChannelTarget(e.kind, i, rgb)));
             }
-            if (flickering) (*flickering)[ch] = flickers ? TFlicker{&e, now - e.starttime, i} : TFlicker{};
+            if constexpr (WithFlicker) flickering[ch] = flickers ? TFlicker{&e, now - e.starttime, i} : TFlicker{};
         }
     };
     // The day before touches only channels without an entry at 00:00; its values on a
@@ -136,15 +140,25 @@ void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& chann
         for (size_t ch = 1; ch <= DMXChannels; ++ch)
             if (covered[ch]) {
                 result[ch] = base[ch] = 0.0f;
-                if (flickering) (*flickering)[ch] = {};
+                if constexpr (WithFlicker) flickering[ch] = {};
             }
     WalkStarted(sorted, t, apply);
-    if (flickering)
+    if constexpr (WithFlicker)
         for (size_t ch = 1; ch <= DMXChannels; ++ch)
-            if (const TFlicker& f = (*flickering)[ch]; f.entry)
+            if (const TFlicker& f = flickering[ch]; f.entry)
                 result[ch] = EffectFlicker(*f.entry, f.index, result[ch], f.elapsed, clock);
     result[0] = 0.0f;
     channelvalue = result;
+}
+
+}  // namespace
+
+void CalcDMXValues(const TTimeEntries& sorted, uint32_t t, TChannelValues& channelvalue, const TEffectClock& clock)
+{
+    const bool flicker =
+        std::any_of(sorted.begin(), sorted.end(), [](const TTimeEntry& e) { return Flickers(e.effect.kind); });
+    if (flicker) Evaluate<true>(sorted, t, channelvalue, clock);
+    else Evaluate<false>(sorted, t, channelvalue, clock);
 }
 
 TLampGroup FirstLamp(const TTimeEntry& e)
