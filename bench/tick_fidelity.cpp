@@ -291,6 +291,31 @@ void ConnectOrExit(lumivo::TPlayer& player, const char* name)
 }
 
 // Measures ms of ticks after a second to settle, and prints the part's line.
+// Ticks in batches, as Lumivo takes them: woken when player says a slot or a poll is due,
+// counted into ticks, each batch handed to take. While recording, each wake-up's lateness
+// after the period it was asked for goes to intervals; a batch shorter than the one asked for
+// was raised early, for an event, and is no wake-up.
+void TakeBatches(lumivo::THighResTimer& timer, const lumivo::TPlayer& player, uint64_t& ticks, TIntervals& intervals,
+                 const bool& recording, std::function<void(uint32_t)> take)
+{
+    struct TAsked {
+        uint32_t periods = 1;
+        uint64_t dueNs = 0;
+    };
+    const auto asked = std::make_shared<TAsked>();
+    timer.SetOnTicks(
+        [&ticks, &intervals, &recording, asked, take = std::move(take)](lumivo::THighResTimer*, uint32_t n) {
+            ticks += n;
+            if (recording && n >= asked->periods) intervals.Late(double(MonotonicNs() - asked->dueNs) / 1e6);
+            take(n);
+        },
+        [&timer, &player, asked] {
+            asked->periods = player.TicksUntilDue(timer.CatchUpLimit());
+            asked->dueNs = timer.LastPeriodNs() + asked->periods * 1000000u;
+            return asked->periods;
+        });
+}
+
 // late: the part wakes in batches; its p99 is how late a wake-up came, not the interval.
 void MeasureTicks(int ms, lumivo::THighResTimer& timer, uint64_t& ticks, TIntervals& intervals, bool& recording,
                   const std::function<double()>& refreshUs, bool late = false)
@@ -377,23 +402,12 @@ int RunHeadlessPart(int argc, char** argv, int ms, int remoteClients)
     bool recording = false;
     uint64_t ticks = 0;
     // As lumivo --headless runs: ticks in batches, woken when a slot or a poll is due.
-    // A batch shorter than the one asked for was raised early, for an event: no wake-up.
-    uint32_t asked = 1;
-    uint64_t dueNs = 0;
-    timer.SetOnTicks(
-        [&](lumivo::THighResTimer*, uint32_t n) {
-            ticks += n;
-            if (recording && n >= asked) intervals.Late(double(MonotonicNs() - dueNs) / 1e6);
-            try {
-                rig.player.Tick(n);
-            } catch (const std::exception&) {
-            }
-        },
-        [&] {
-            asked = rig.player.TicksUntilDue(timer.CatchUpLimit());
-            dueNs = timer.LastPeriodNs() + asked * 1000000u;
-            return asked;
-        });
+    TakeBatches(timer, rig.player, ticks, intervals, recording, [&](uint32_t n) {
+        try {
+            rig.player.Tick(n);
+        } catch (const std::exception&) {
+        }
+    });
     const TTickCatchUp catchup(timer);
     timer.SetInterval(1);
     timer.SetAccuracy(0);
@@ -442,21 +456,10 @@ int RunWindowPart(int argc, char** argv, int ms, int slowSeconds, bool slow16bit
     bool recording = false;
     uint64_t ticks = 0;
     // The window's own batches, counted and timed on the way.
-    // A batch shorter than the one asked for was raised early, for an event: no wake-up.
-    uint32_t asked = 1;
-    uint64_t dueNs = 0;
-    form.timer1->SetOnTicks(
-        [&](lumivo::THighResTimer*, uint32_t n) {
-            ticks += n;
-            if (recording && n >= asked) intervals.Late(double(MonotonicNs() - dueNs) / 1e6);
-            form.timer1periods = n;
-            form.timer1Timer(nullptr);
-        },
-        [&] {
-            asked = player.TicksUntilDue(form.timer1->CatchUpLimit());
-            dueNs = form.timer1->LastPeriodNs() + asked * 1000000u;
-            return asked;
-        });
+    TakeBatches(*form.timer1, player, ticks, intervals, recording, [&](uint32_t n) {
+        form.timer1periods = n;
+        form.timer1Timer(nullptr);
+    });
     double refreshMs = 0;
     long refreshes = 0;
     form.timer2->disconnect(&form);

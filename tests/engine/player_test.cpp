@@ -278,6 +278,20 @@ TEST_F(PlayerTest, CurrentEntryIsTheLastStartedOrTheNightBeforeTheFirst)
 
 // ---- The tick in batches ------------------------------------------------------------------
 
+// An entry with a random start, colour and fade-in on three random channels from 1..top;
+// pick(lo, hi) draws a whole number.
+template <typename Pick>
+TTimeEntry RandomEntry(Pick& pick, uint16_t top)
+{
+    const auto start = static_cast<uint32_t>(pick(0, 86399999));
+    const auto color = static_cast<uint32_t>(pick(0, 0xFFFFFF));
+    const auto fade = static_cast<uint32_t>(pick(0, 4 * H));
+    const auto r = static_cast<uint16_t>(pick(1, top));
+    const auto g = static_cast<uint16_t>(pick(1, top));
+    const auto b = static_cast<uint16_t>(pick(1, top));
+    return Entry("E", start, color, fade, r, g, b);
+}
+
 // n ticks in one call give the values, messages and order of n single ticks: random
 // schedules (up to 512 channels, with effects), speeds, output forms and batch lengths.
 TEST(PlayerBatch, SameAsSingleTicks)
@@ -289,13 +303,7 @@ TEST(PlayerBatch, SameAsSingleTicks)
         TTimeEntries entries;
         const int count = pick(0, 12);
         for (int i = 0; i < count; ++i) {
-            const uint16_t top = static_cast<uint16_t>(pick(0, 3) == 0 ? 512 : 12);
-            // append, not "E" + …: GCC 12 at -O3 reports a false -Wrestrict for the latter.
-            const std::string name = std::string("E").append(std::to_string(i));
-            entries.push_back(Entry(name, static_cast<uint32_t>(pick(0, 86399999)),
-                                    static_cast<uint32_t>(pick(0, 0xFFFFFF)), static_cast<uint32_t>(pick(0, 4 * H)),
-                                    static_cast<uint16_t>(pick(1, top)), static_cast<uint16_t>(pick(1, top)),
-                                    static_cast<uint16_t>(pick(1, top))));
+            entries.push_back(RandomEntry(pick, static_cast<uint16_t>(pick(0, 3) == 0 ? 512 : 12)));
             // Flicker follows the ticks, so it must see the same real time in a batch.
             const auto kind = static_cast<TEffectKind>(pick(0, static_cast<int>(TEffectKind::Sodium)));
             entries.back().effect = MakeEffect(kind, static_cast<uint32_t>(pick(0, 1 << 30)));
@@ -343,11 +351,7 @@ TEST(PlayerBatch, TicksUntilDueWakesForEverySlotAndPoll)
         SCOPED_TRACE(round);
         TTimeEntries entries;
         for (int i = pick(0, 8); i > 0; --i) {
-            const uint16_t top = static_cast<uint16_t>(pick(0, 2) == 0 ? 40 : 3);
-            entries.push_back(Entry("E", static_cast<uint32_t>(pick(0, 86399999)),
-                                    static_cast<uint32_t>(pick(0, 0xFFFFFF)), static_cast<uint32_t>(pick(0, 4 * H)),
-                                    static_cast<uint16_t>(pick(1, top)), static_cast<uint16_t>(pick(1, top)),
-                                    static_cast<uint16_t>(pick(1, top))));
+            entries.push_back(RandomEntry(pick, static_cast<uint16_t>(pick(0, 2) == 0 ? 40 : 3)));
         }
         TPlayer single, woken;
         RecordingBinding one, many;
