@@ -7,6 +7,7 @@
 # Run: remote_page_test.py LUMIVO TESTPLUGIN_DIR
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -38,7 +39,7 @@ class RemotePage(unittest.TestCase):
                          "--disable-dev-shm-usage", "--lang=de-DE", "--window-size=390,844", "--user-data-dir=" + self.profile):
             options.add_argument(argument)
         self.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        self.wait = WebDriverWait(self.browser, 15)
+        self.wait = WebDriverWait(self.browser, 30)
 
     def tearDown(self):
         self.browser.quit()
@@ -73,8 +74,10 @@ class RemotePage(unittest.TestCase):
         self.assertFalse(self.shown("login"))
 
         # Live: the time advances, the groups and the day strip are drawn.
-        first = self.until(lambda: self.text("time") if self.text("time").startswith("12:") else None)
-        self.until(lambda: self.text("time") > first, "time advances")
+        # At x1000 the model passes an hour every 3.6 s, so a slow login may arrive at any hour.
+        first = self.until(lambda: self.text("time") if re.fullmatch(r"\d\d:\d\d:\d\d", self.text("time")) else None,
+                           "time shown")
+        self.until(lambda: self.text("time") != first, "time advances")
         self.assertEqual(self.text("running"), "läuft")
         self.assertEqual(self.text("speed"), "x1000")
         self.until(lambda: len(b.find_elements(By.CSS_SELECTOR, "#swatches .swatch")) == 2, "two swatches")
