@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // The widget's side: reads what the plug-in writes and cuts it into label-6 messages.
 class FakeWidget {
 public:
-    FakeWidget(const fs::path& link)
+    FakeWidget(const fs::path& link) : link_(link)
     {
         int slave = -1;
         if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0)
@@ -41,10 +41,15 @@ public:
     }
     ~FakeWidget() { Unplug(); }
     bool Ok() const { return master_ >= 0; }
+    // Removes the name as udev does, before the pty goes: the kernel hands its number to the next
+    // pty opened on the machine, and a name left behind would lead the plug-in to that one.
     void Unplug()
     {
-        if (master_ >= 0)
+        if (master_ >= 0) {
+            std::error_code ignored;
+            fs::remove(link_, ignored);
             close(master_);
+        }
         master_ = -1;
     }
 
@@ -99,6 +104,7 @@ private:
         return messages;
     }
 
+    fs::path link_;
     int master_ = -1;
     std::vector<uint8_t> bytes_;
 };
@@ -172,7 +178,7 @@ TEST_F(UsbProPtyTest, SurvivesUnplugAndReopensWhenTheDeviceReturns)
     plugin.Send(1, 10);
     ASSERT_TRUE(widget->ReadUntil([](const auto& m) { return Channel(m, 1) == 10; }));
 
-    widget.reset();  // unplugged: the plug-in's writes fail, the pty and the link's target vanish
+    widget.reset();  // unplugged: the plug-in's writes fail, the name and the pty vanish
     plugin.Send(1, 20);
     ASSERT_NO_FATAL_FAILURE(WaitUntilReportedMissing(plugin));
     plugin.Send(2, 30);
