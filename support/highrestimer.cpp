@@ -100,6 +100,9 @@ struct THighResTimer::Impl {
     std::function<uint32_t()> due;
     uint64_t gridNs = 0;
     uint64_t accounted = 0;
+    // The last batch took longer than the periods it raised (a plug-in that blocks): catch-ups
+    // before events wait until a batch keeps up again.
+    bool behind = false;
 
     void Disarm()
     {
@@ -135,6 +138,7 @@ struct THighResTimer::Impl {
     void RestartTimers(THighResTimer* owner)
     {
         owed = 0;
+        behind = false;
         Disarm();
         if (!enabled)
             return;
@@ -234,6 +238,15 @@ void THighResTimer::SetOnTicks(THRTicksEvent handler, std::function<uint32_t()> 
 
 void THighResTimer::CatchUp()
 {
+    // While batches cost more time than they cover, a catch-up before every event would run a
+    // batch before each of them, and an event would wait for as many as were queued before it.
+    // The wake-ups alone take the ticks then, and an event waits for one batch at most.
+    if (!impl_->behind)
+        RaisePassed();
+}
+
+void THighResTimer::RaisePassed()
+{
     Impl& d = *impl_;
     if (!d.onTicks || !d.enabled)
         return;
@@ -260,8 +273,10 @@ void THighResTimer::CatchUp()
             ArmNextDue();
         throw;
     }
-    if (!*destroyed)
-        ArmNextDue();
+    if (*destroyed)
+        return;
+    d.behind = d.api.now() - now > passed * period;
+    ArmNextDue();
 }
 
 uint64_t THighResTimer::LastPeriodNs() const
@@ -297,7 +312,7 @@ void THighResTimer::PeriodicReadable()
         return;
     }
     if (d.onTicks) {
-        CatchUp();
+        RaisePassed();
         return;
     }
     ++d.counts.wakeups;

@@ -110,7 +110,8 @@ public:
     using THRTicksEvent = std::function<void(THighResTimer* Sender, uint32_t periods)>;
     void SetOnTicks(THRTicksEvent handler, std::function<uint32_t()> due);
     // With batched ticks: raises the periods passed so far at once, without waiting for the
-    // wake-up, so that whatever the loop handles next sees the ticks up to now.
+    // wake-up, so that whatever the loop handles next sees the ticks up to now. Not while the
+    // last batch took longer than the periods it raised: then only the wake-ups raise them.
     void CatchUp();
     // With batched ticks: when the last period raised was due, in CLOCK_MONOTONIC ns.
     uint64_t LastPeriodNs() const;
@@ -123,6 +124,7 @@ protected:
 private:
     struct Impl;
     void PeriodicReadable();
+    void RaisePassed();
     void RaiseOwedTicks();
     void OneShotReadable();
     void ArmNextDue();

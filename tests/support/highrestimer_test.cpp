@@ -841,6 +841,35 @@ TEST_F(HighResTimerBatchTest, CatchUpRaisesWhatPassedBeforeTheWakeUpAndNothingTw
     EXPECT_EQ(batches.size(), 3u);
 }
 
+TEST_F(HighResTimerBatchTest, WhileABatchTakesLongerThanItsPeriodsOnlyTheWakeUpsRaiseTicks)
+{
+    Begin();
+    uint64_t costMs = 30;  // a plug-in that blocks 30 ms a send
+    onBatch = [&] { system->nowNs += costMs * Ms; };
+    WakeAt(1);  // 1 period raised, 30 ms spent: behind
+    timer->CatchUp();
+    timer->CatchUp();
+    EXPECT_EQ(batches, (std::vector<uint32_t>{1})) << "an event ran a batch while the ticks were behind";
+    EXPECT_EQ(timer->LastPeriodNs(), grid + 1 * Ms);
+
+    costMs = 10;
+    WakeAt(40);  // the wake-up still raises; 39 periods in 10 ms keep up
+    system->nowNs += 5 * Ms;
+    timer->CatchUp();  // and events catch up again
+    EXPECT_EQ(batches, (std::vector<uint32_t>{1, 39, 15}));
+    EXPECT_EQ(timer->TickCounts().delivered, 55u);
+
+    // A restart forgets that the ticks were behind.
+    costMs = 30;
+    WakeAt(60);
+    timer->SetEnabled(false);
+    timer->SetEnabled(true);
+    grid = system->nowNs;
+    system->nowNs += 3 * Ms;
+    timer->CatchUp();
+    EXPECT_EQ(batches.back(), 3u);
+}
+
 TEST_F(HighResTimerBatchTest, AStallBeyondTheLimitRaisesTheLimitAndDropsTheRest)
 {
     Begin();
