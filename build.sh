@@ -63,6 +63,8 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 jobs=$(nproc)
+# Most tests wait on a socket, a daemon or a browser rather than compute: two per core.
+ctest_jobs=$((jobs * 2))
 
 # Fatal warnings only where asked for (CI sets LUMIVO_WERROR=ON); a user's build keeps going.
 if [ -n "${LUMIVO_WERROR:-}" ]; then launcher+=(-DLUMIVO_WERROR="$LUMIVO_WERROR"); fi
@@ -85,7 +87,7 @@ case "$mode" in
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVO_BUILD_TESTS=ON -DLUMIVO_BUILD_BENCH=ON
     cmake --build build -j"$jobs"
     # No environment needed: every test sets what it needs through its ctest properties.
-    ctest --test-dir build --output-on-failure --output-junit ctest-junit.xml
+    ctest --test-dir build -j"$ctest_jobs" --output-on-failure --output-junit ctest-junit.xml
     ;;
   bench)
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVO_BUILD_TESTS=ON -DLUMIVO_BUILD_BENCH=ON
@@ -96,7 +98,7 @@ case "$mode" in
   asan)
     configure build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMIVO_SANITIZE=address,undefined -DLUMIVO_BUILD_BENCH=OFF
     cmake --build build-asan -j"$jobs"
-    ctest --test-dir build-asan --output-on-failure --output-junit ctest-junit.xml
+    ctest --test-dir build-asan -j"$ctest_jobs" --output-on-failure --output-junit ctest-junit.xml
     ;;
   tsan)
     # Only the tests without Qt's event queue: a stock Qt is not built for ThreadSanitizer, so every
