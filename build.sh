@@ -93,7 +93,7 @@ case "$mode" in
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVO_BUILD_TESTS=ON -DLUMIVO_BUILD_BENCH=ON
     cmake --build build -j"$jobs"
     build/bench/eval_bench
-    build/bench/tick_fidelity 60
+    tests/outputs/netns_run.sh build/bench/tick_fidelity 60  # its 30 ms run talks to the remote API
     ;;
   asan)
     configure build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMIVO_SANITIZE=address,undefined -DLUMIVO_BUILD_BENCH=OFF
@@ -125,7 +125,7 @@ case "$mode" in
   soak)
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVO_BUILD_TESTS=ON -DLUMIVO_BUILD_BENCH=ON
     cmake --build build -j"$jobs" --target soak lumivo_test_plugins
-    QT_QPA_PLATFORM=offscreen build/bench/soak "${2:-1800}"
+    QT_QPA_PLATFORM=offscreen build/tests/app/soak "${2:-1800}"
     ;;
   package)
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVO_BUILD_TESTS=ON -DLUMIVO_BUILD_BENCH=ON
