@@ -27,7 +27,6 @@
 #include <mosquitto.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <sys/wait.h>
@@ -64,12 +63,12 @@ constexpr uint16_t RemotePort = 18180;
 constexpr uint16_t MqttPort = 18830;
 constexpr const char* RemotePin = "1234";
 
-double CpuSeconds()
+// This thread's CPU time: the floor's, without the MQTT publisher or the remote clients beside it.
+double ThreadCpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -134,7 +133,7 @@ void MeasureFloor(int ms, TFloor& floor, int periodMs = 1)
     setting.it_value.tv_nsec = long(firstNs % 1000000000u);
     timerfd_settime(fd, TFD_TIMER_ABSTIME, &setting, nullptr);
     const Clock::time_point start = Clock::now();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = ThreadCpuSeconds();
     uint64_t expirations = 0, lastNs = 0;
     while (expirations < uint64_t(ms / periodMs)) {
         uint64_t n = 0;
@@ -148,7 +147,7 @@ void MeasureFloor(int ms, TFloor& floor, int periodMs = 1)
         floor.late.push_back(double(now - (firstNs + (expirations - 1) * periodNs)) / 1e6);
         ++floor.reads;
     }
-    floor.cpu += CpuSeconds() - cpuStart;
+    floor.cpu += ThreadCpuSeconds() - cpuStart;
     floor.seconds += Ms(Clock::now() - start) / 1000.0;
     floor.expirations += expirations;
     close(fd);
