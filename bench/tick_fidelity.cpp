@@ -366,6 +366,22 @@ struct TPart {
     std::string failure;
 };
 
+// A connection to the remote API on 127.0.0.1, reads timing out after timeout; -1 when refused.
+int ConnectRemote(timeval timeout)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(RemotePort);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // N clients on the remote event stream, each on a thread of its own, until destroyed; counts the
 // state events received.
 class TEventClients {
@@ -384,16 +400,9 @@ public:
 private:
     void Read()
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(RemotePort);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const timeval timeout{0, 200000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        const int fd = ConnectRemote({0, 200000});
+        if (fd < 0) {
             std::fprintf(stderr, "remote client: connect: %s\n", std::strerror(errno));
-            ::close(fd);
             return;
         }
         const std::string request = std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ") +
@@ -419,17 +428,8 @@ private:
 std::optional<double> RemoteRoundTrip(const std::string& method, const std::string& path, const std::string& body)
 {
     const Clock::time_point start = Clock::now();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(RemotePort);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const timeval timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    const int fd = ConnectRemote({5, 0});
+    if (fd < 0) return std::nullopt;
     const std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
                                 "Authorization: Bearer " + RemotePin + "\r\nContent-Type: application/json\r\n" +
                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -458,7 +458,11 @@ void RunTurn(const TLaunch& launch, int ms, TPart& into, int remoteClients = 0)
     };
     if (!WaitForSends(dir, program, 40)) return fail("the plug-in saw no sends");
     std::optional<TEventClients> clients;
-    if (remoteClients > 0) clients.emplace(remoteClients);
+    if (remoteClients > 0) {
+        // The remote API may start listening after the first sends.
+        for (int waited = 0; !RemoteRoundTrip("GET", "/api/state", "") && waited < 10000; waited += 50) SleepMs(50);
+        clients.emplace(remoteClients);
+    }
     SleepMs(1000);
     const uint64_t from = MonotonicNs();
     const double cpu0 = program.CpuSeconds();
