@@ -361,6 +361,10 @@ struct TPart {
     double cpuWall = 0;  // the wall time the CPU was read over
     uint64_t ticks = 0;
     std::vector<double> p99s;
+    uint64_t slotsOver1Ms = 0;  // slots more than 1 ms late
+    double cpuMax = 0;          // the highest share of one core in a turn
+    double rssEnd = 0;          // MB at the end of the last turn
+    double rssGrowth = 0;       // the largest growth in a turn, MB
     int runs = 0;
     bool ok = true;
     std::string failure;
@@ -465,9 +469,9 @@ void RunTurn(const TLaunch& launch, int ms, TPart& into, int remoteClients = 0)
     }
     SleepMs(1000);
     const uint64_t from = MonotonicNs();
-    const double cpu0 = program.CpuSeconds();
+    const double cpu0 = program.CpuSeconds(), rss0 = program.RssMb();
     SleepMs(ms);
-    const double cpu1 = program.CpuSeconds();
+    const double cpu1 = program.CpuSeconds(), rss1 = program.RssMb();
     const uint64_t to = MonotonicNs();
     if (clients)
         std::fprintf(stderr, "remote: %d clients received %llu state events\n", remoteClients,
@@ -480,7 +484,11 @@ void RunTurn(const TLaunch& launch, int ms, TPart& into, int remoteClients = 0)
     into.ticks += slots.ticks;
     into.cpuSeconds += cpu1 - cpu0;
     into.cpuWall += double(to - from) / 1e9;
+    into.cpuMax = std::max(into.cpuMax, (cpu1 - cpu0) / (double(to - from) / 1e9));
     into.p99s.push_back(Percentile(slots.late, 0.99));
+    into.slotsOver1Ms += uint64_t(std::count_if(slots.late.begin(), slots.late.end(), [](double x) { return x > 1.0; }));
+    into.rssEnd = rss1;
+    into.rssGrowth = std::max(into.rssGrowth, rss1 - rss0);
     ++into.runs;
 }
 
@@ -608,36 +616,10 @@ int RunMqttFlood(int seconds)
     const int turnMs = seconds * 1000 / turns;
     TFloor floor;
     TPart player;
-    double cpuMax = 0, rssGrowth = 0, rssEnd = 0;
-    uint64_t intervalsOver = 0;
     const Clock::time_point begin = Clock::now();
     for (int turn = 0; turn < turns; ++turn) {
         MeasureFloor(turnMs, floor);
-        // The time jumps with every message, so slots are counted, not fitted to a clock.
-        const TWorkdir dir;
-        TProgram program(dir, Headless({"--mqtt", "127.0.0.1:" + std::to_string(MqttPort)}));
-        if (!WaitForSends(dir, program, 40)) {
-            player.ok = false;
-            break;
-        }
-        SleepMs(1000);
-        const double rss0 = program.RssMb(), cpu0 = program.CpuSeconds();
-        const uint64_t from = MonotonicNs();
-        SleepMs(turnMs);
-        const uint64_t to = MonotonicNs();
-        const double rss1 = program.RssMb(), cpu1 = program.CpuSeconds();
-        const TSlots slots = FitSlots(Between(ReadTrace(dir.Trace()), from, to));
-        player.ok = program.Stop() && slots.ok && player.ok;
-        player.seconds += slots.ms / 1000.0;
-        player.ticks += slots.ticks;
-        player.cpuSeconds += cpu1 - cpu0;
-        player.cpuWall += double(to - from) / 1e9;
-        cpuMax = std::max(cpuMax, (cpu1 - cpu0) / (double(to - from) / 1e9));
-        player.p99s.push_back(Percentile(slots.late, 0.99));
-        rssGrowth = std::max(rssGrowth, rss1 - rss0);
-        rssEnd = rss1;
-        ++player.runs;
-        intervalsOver += uint64_t(std::count_if(slots.late.begin(), slots.late.end(), [](double x) { return x > 1.0; }));
+        RunTurn(Headless({"--mqtt", "127.0.0.1:" + std::to_string(MqttPort)}), turnMs, player);
     }
     const double floodSeconds = Ms(Clock::now() - begin) / 1000.0;
     stop = true;
@@ -650,18 +632,18 @@ int RunMqttFlood(int seconds)
     std::printf("== lumivo --headless on MQTT while BASE/cmd/time is published %.0f times a second\n",
                 double(published.load()) / floodSeconds);
     if (!player.ok || player.runs == 0) {
-        std::printf("FAILED: a run did not report\n");
+        std::printf("FAILED: %s\n", player.failure.empty() ? "no run reported" : player.failure.c_str());
         return 1;
     }
     const double share = 100.0 * double(player.ticks) / (player.seconds * 1000.0);
     std::printf("ticks delivered       %llu of %.0f nominal (%.2f%%, goal >= 99.9)\n",
                 (unsigned long long)player.ticks, player.seconds * 1000.0, share);
     std::printf("slot late p99         %.3f ms (floor %.3f); %llu slots over 1 ms late\n", Median(player.p99s),
-                Percentile(FromEarliest(floor.late), 0.99), (unsigned long long)intervalsOver);
+                Percentile(FromEarliest(floor.late), 0.99), (unsigned long long)player.slotsOver1Ms);
     std::printf("CPU                   %.2f%% of one core (floor %.2f%%; highest turn %.2f%%)\n",
-                100.0 * player.cpuSeconds / player.cpuWall, 100.0 * floor.cpu / floor.seconds, 100.0 * cpuMax);
-    std::printf("RSS                   %.1f MB after the last turn; largest growth in a turn %.2f MB\n", rssEnd,
-                rssGrowth);
+                100.0 * player.cpuSeconds / player.cpuWall, 100.0 * floor.cpu / floor.seconds, 100.0 * player.cpuMax);
+    std::printf("RSS                   %.1f MB after the last turn; largest growth in a turn %.2f MB\n",
+                player.rssEnd, player.rssGrowth);
     return share >= 99.9 ? 0 : 1;
 }
 
