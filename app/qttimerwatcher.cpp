@@ -54,6 +54,23 @@ void StartHRTimer(lumivo::THighResTimer& timer)
     }
 }
 
+bool TTickCatchUp::ComesFromTheLoop(const QEvent& event)
+{
+    // Events a handler sends on its way (a button enabled, a label resized, a repaint) arrive
+    // in the middle of that handler: a batch there would run the tick inside a command or an
+    // observer and change what it was about to show.
+    if (event.spontaneous()) return true;
+    switch (event.type()) {
+    case QEvent::MetaCall:       // a queued call: a command from a network or plug-in thread
+    case QEvent::Timer:          // delivered by the dispatcher
+    case QEvent::SockAct:        // a socket's or the timer's own fd became readable
+    case QEvent::UpdateRequest:  // the window's repaint, posted
+        return true;
+    default:
+        return false;
+    }
+}
+
 TTickCatchUp::TTickCatchUp(lumivo::THighResTimer& timer) : timer_(timer)
 {
     QCoreApplication::instance()->installEventFilter(this);
@@ -66,6 +83,7 @@ TTickCatchUp::~TTickCatchUp()
 
 bool TTickCatchUp::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!ComesFromTheLoop(*event)) return QObject::eventFilter(watched, event);
     try {
         timer_.CatchUp();
     } catch (const std::exception& e) {

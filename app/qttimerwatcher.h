@@ -5,6 +5,7 @@
 
 #include "support/highrestimer.h"
 
+#include <QEvent>
 #include <QObject>
 
 // Makes watchers that live on the thread that calls the factory.
@@ -14,9 +15,10 @@ lumivo::THRWatcherFactory QtHRWatcherFactory();
 // German error goes on to the caller.
 void StartHRTimer(lumivo::THighResTimer& timer);
 
-// With batched ticks: raises what the timer owes before the main thread's loop handles any
-// other event (input, a queued command from a network thread, a repaint), so each sees the
-// ticks up to its own moment. Installs itself on the application; gone, it stops.
+// With batched ticks: raises what the timer owes before the main thread's loop handles an
+// event from outside (input, a queued command from a network thread, a timer, a socket, a
+// repaint), so each sees the ticks up to its own moment; never before an event that a handler
+// sends synchronously while it runs. Installs itself on the application; gone, it stops.
 class TTickCatchUp : public QObject {
 public:
     explicit TTickCatchUp(lumivo::THighResTimer& timer);
@@ -26,5 +28,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the loop dispatches the event, rather than a handler sending it while it runs.
+    static bool ComesFromTheLoop(const QEvent& event);
+
     lumivo::THighResTimer& timer_;
 };

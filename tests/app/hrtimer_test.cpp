@@ -194,6 +194,41 @@ private slots:
         QVERIFY2(ticksInLoop >= 10, qPrintable(QStringLiteral("%1 ticks in 100 ms").arg(ticksInLoop)));
     }
 
+    // With batched ticks the wake-up comes only when due; before an event the loop brings in
+    // the owed periods are raised, but never before one a handler sends while it runs.
+    void catchUpComesBeforeQueuedCallsNotInsideAHandler()
+    {
+        THighResTimer timer(QtHRWatcherFactory());
+        timer.SetInterval(1);
+        uint64_t ticks = 0;
+        timer.SetOnTicks([&](THighResTimer*, uint32_t n) { ticks += n; }, [&] { return timer.CatchUpLimit(); });
+        const TTickCatchUp catchup(timer);
+        StartHRTimer(timer);
+
+        QObject target;
+        int64_t raisedInsideTheHandler = -1;
+        uint64_t atTheHandlersEnd = 0;
+        int64_t raisedBeforeTheNextCall = -1;
+        QMetaObject::invokeMethod(
+            &target,
+            [&] {
+                const uint64_t before = ticks;
+                QThread::msleep(20);
+                QEvent sent(QEvent::User);
+                QCoreApplication::sendEvent(&target, &sent);
+                raisedInsideTheHandler = static_cast<int64_t>(ticks - before);
+                atTheHandlersEnd = ticks;
+            },
+            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &target, [&] { raisedBeforeTheNextCall = static_cast<int64_t>(ticks - atTheHandlersEnd); },
+            Qt::QueuedConnection);
+        QTRY_VERIFY(raisedBeforeTheNextCall >= 0);
+        timer.SetEnabled(false);
+        QCOMPARE(raisedInsideTheHandler, int64_t{0});
+        QVERIFY2(raisedBeforeTheNextCall >= 19, qPrintable(QString::number(raisedBeforeTheNextCall)));
+    }
+
     void aTimerThatCannotStartIsReportedInGermanAndLogged()
     {
         THRTimerFdApi api = lumivo::SystemTimerFdApi();
