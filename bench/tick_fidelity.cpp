@@ -368,6 +368,16 @@ struct TPart {
     int runs = 0;
     bool ok = true;
     std::string failure;
+
+    double TickShare() const { return 100.0 * double(ticks) / (seconds * 1000.0); }  // % of nominal
+    double CpuShare() const { return 100.0 * cpuSeconds / cpuWall; }                  // % of one core
+    // Prints why the part has no figures; false when it has them.
+    bool PrintedFailure() const
+    {
+        if (ok && runs > 0) return false;
+        std::printf("FAILED: %s\n", failure.empty() ? "no run reported" : failure.c_str());
+        return true;
+    }
 };
 
 // A connection to the remote API on 127.0.0.1, reads timing out after timeout; -1 when refused.
@@ -631,17 +641,14 @@ int RunMqttFlood(int seconds)
     waitpid(broker, nullptr, 0);
     std::printf("== lumivo --headless on MQTT while BASE/cmd/time is published %.0f times a second\n",
                 double(published.load()) / floodSeconds);
-    if (!player.ok || player.runs == 0) {
-        std::printf("FAILED: %s\n", player.failure.empty() ? "no run reported" : player.failure.c_str());
-        return 1;
-    }
-    const double share = 100.0 * double(player.ticks) / (player.seconds * 1000.0);
+    if (player.PrintedFailure()) return 1;
+    const double share = player.TickShare();
     std::printf("ticks delivered       %llu of %.0f nominal (%.2f%%, goal >= 99.9)\n",
                 (unsigned long long)player.ticks, player.seconds * 1000.0, share);
     std::printf("slot late p99         %.3f ms (floor %.3f); %llu slots over 1 ms late\n", Median(player.p99s),
                 Percentile(FromEarliest(floor.late), 0.99), (unsigned long long)player.slotsOver1Ms);
     std::printf("CPU                   %.2f%% of one core (floor %.2f%%; highest turn %.2f%%)\n",
-                100.0 * player.cpuSeconds / player.cpuWall, 100.0 * floor.cpu / floor.seconds, 100.0 * player.cpuMax);
+                player.CpuShare(), 100.0 * floor.cpu / floor.seconds, 100.0 * player.cpuMax);
     std::printf("RSS                   %.1f MB after the last turn; largest growth in a turn %.2f MB\n",
                 player.rssEnd, player.rssGrowth);
     return share >= 99.9 ? 0 : 1;
@@ -698,13 +705,12 @@ int main(int argc, char** argv)
     bool met = true;
     const auto print = [&](const std::string& title, const TPart& p, double cpuGoal) {
         std::printf("== %s at x1000, plug-in \"Bench sofort\" connected (turns between the floor's)\n", title.c_str());
-        if (!p.ok || p.runs == 0) {
-            std::printf("FAILED: %s\n", p.failure.empty() ? "no run reported" : p.failure.c_str());
+        if (p.PrintedFailure()) {
             met = false;
             return;
         }
-        const double cpu = 100.0 * p.cpuSeconds / p.cpuWall;
-        const double share = 100.0 * double(p.ticks) / (p.seconds * 1000.0);
+        const double cpu = p.CpuShare();
+        const double share = p.TickShare();
         const double p99 = Median(p.p99s);
         std::printf("seconds measured      %.1f in %d runs\n", p.seconds, p.runs);
         std::printf("ticks delivered       %llu of %.0f nominal (%.2f%%, goal >= 99.9)\n", (unsigned long long)p.ticks,
