@@ -117,18 +117,24 @@ void RunHandler(const std::function<void()>& handler, TErrorBoxGate& gate)
         return;
     }
     gate.open_ = true;
+    QMetaObject::invokeMethod(
+        &gate.context_, [&gate, message] { gate.ShowBoxes(message); }, Qt::QueuedConnection);
+}
+
+void TErrorBoxGate::ShowBoxes(QString message)
+{
     struct TClose {
         TErrorBoxGate& gate;
         ~TClose() { gate.open_ = false; }
-    } close{gate};
+    } close{*this};
     for (;;) {
-        const uint64_t before = gate.suppressed_;
+        const uint64_t before = suppressed_;
         TApplication::ShowException(message);
-        if (gate.suppressed_ != before)
-            qCWarning(lcApp) << gate.suppressed_ - before << "further failures while the error box was open";
-        if (gate.pendingFault_.isEmpty())
+        if (suppressed_ != before)
+            qCWarning(lcApp) << suppressed_ - before << "further failures while the error box was open";
+        if (pendingFault_.isEmpty())
             break;
-        message = std::exchange(gate.pendingFault_, QString());
+        message = std::exchange(pendingFault_, QString());
     }
 }
 

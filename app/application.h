@@ -46,7 +46,9 @@ void RunHandler(const std::function<void()>& handler);
 // tick runs on inside the box's own event loop): further failures are counted, not shown
 // on top of it; once the box is answered the next failure may show again. A plug-in that
 // was let go while the box was open (EPluginFault) is told right after it, since no later
-// failure would tell it.
+// failure would tell it. The box opens from the event loop, after the handler has returned:
+// ticks also run just before another event is delivered, and a box opened there would hold
+// that event (a click, a remote command, a timer) until it is answered.
 class TErrorBoxGate {
 public:
     bool BoxOpen() const { return open_; }
@@ -55,9 +57,11 @@ public:
 
 private:
     friend void RunHandler(const std::function<void()>& handler, TErrorBoxGate& gate);
-    bool open_ = false;
+    void ShowBoxes(QString message);
+    bool open_ = false;  // from the failure until its box, and any it brings, are answered
     uint64_t suppressed_ = 0;
     QString pendingFault_;
+    QObject context_;  // the box not yet shown is dropped with the gate
 };
 
 // RunHandler with a gate.

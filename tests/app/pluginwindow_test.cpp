@@ -388,6 +388,44 @@ private slots:
         QCOMPARE(gate.Suppressed(), uint64_t{2});
     }
 
+    // Ticks also run just before another event is delivered (here a timer's). The box of a
+    // failure there opens after that event, which goes on meanwhile, not inside it.
+    void aTickFailingBeforeAnEventHoldsNotThatEvent()
+    {
+        TErrorBoxGate gate;
+        QTimer other;
+        int fired = 0;
+        bool handlerReturned = false;
+        QObject::connect(&other, &QTimer::timeout, [&] {
+            if (++fired == 1) {
+                RunHandler([] { throw std::runtime_error("wirft"); }, gate);
+                handlerReturned = true;
+            }
+        });
+        QElapsedTimer clock;
+        int firedWhenShown = -1, firedWhenAnswered = -1;
+        bool returnedWhenShown = false;
+        Script script({
+            {[] { return OpenBoxes().size() == 1; },
+             [&] {
+                 clock.start();
+                 firedWhenShown = fired;
+                 returnedWhenShown = handlerReturned;
+             }},
+            {[&] { return clock.elapsed() >= 300; },
+             [&] {
+                 firedWhenAnswered = fired;
+                 OpenBoxes()[0]->buttons().first()->click();
+             }},
+        });
+        other.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(script.Done(), 5000);
+        QTRY_VERIFY(!gate.BoxOpen());
+        QVERIFY(returnedWhenShown);
+        QVERIFY2(firedWhenAnswered - firedWhenShown >= 10,
+                 qPrintable(QStringLiteral("%1 timeouts while the box was open").arg(firedWhenAnswered - firedWhenShown)));
+    }
+
     void aliveAfterASegfaultingSend()
     {
         PluginFolder folder({"sendcrash", "recording"});
